@@ -1,0 +1,31 @@
+# The one place where warnings and sanitizers are set for every target of the project.
+# Targets link quorvant_options (PRIVATE) to get them; nothing sets compile flags elsewhere.
+
+add_library(quorvant_options INTERFACE)
+target_compile_options(quorvant_options INTERFACE
+  -Wall -Wextra -Wpedantic -Werror
+  -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
+  -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+
+set(QUORVANT_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;undefined' or 'thread'")
+
+if(QUORVANT_SANITIZE)
+  list(JOIN QUORVANT_SANITIZE "," _quorvant_sanitizers)
+  # Applied globally so GoogleTest's and our own objects agree on instrumentation.
+  add_compile_options(-fsanitize=${_quorvant_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_quorvant_sanitizers})
+endif()
+
+# A test that waits arms a watchdog; CTest's own time-out is the last line of defence.
+set(QUORVANT_TEST_TIMEOUT 120 CACHE STRING "Seconds before CTest kills a test")
+
+# quorvant_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
+# One executable per test folder topic; every GoogleTest case becomes its own CTest test.
+function(quorvant_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quorvant_options)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${QUORVANT_TEST_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()

@@ -1,0 +1,56 @@
+// What this Win32 layer offers beyond Win32 itself: the hooks another event loop needs to drive a
+// thread's message queue, faults on demand and observation points for tests, and the COM port
+// map. Code written against Win32 (comm/) never needs this header; the VCL layer, tools and tests
+// do.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace win32ext {
+
+// ---- Driving a thread's queue from another event loop --------------------------------------
+// All of these act on the calling thread's queue, creating it if it does not exist yet (as a
+// first PeekMessageA would).
+
+// A descriptor that becomes readable when the calling thread's queue gains a posted message (or
+// a quit request). It stays readable until the queue has been drained with PeekMessageA; the
+// caller never reads from it. Owned by the queue; valid for the thread's life.
+int queue_wake_fd();
+
+// Time until the calling thread's next timer is due: nullopt when it has no timer, zero when a
+// tick is due now.
+std::optional<std::chrono::milliseconds> next_timer_due();
+
+// ---- Faults on demand (tests) ----------------------------------------------------------------
+// Makes the next `count` calls of the named function (its Win32 name, e.g. "CreateEventA",
+// "CreateThread", "LocalAlloc", "PostMessageA", "PostThreadMessageA", "FormatMessageA") fail
+// with `error`, as that function reports failure. Calls from every thread count. `skip` calls
+// succeed first, so a test can fail, say, the second CreateEventA of a routine.
+void fail_next(std::string_view function, DWORD error, int count = 1, int skip = 0);
+// Forgets every armed fault; tests call it in their set-up and tear-down.
+void clear_faults();
+
+// ---- Observation points (tests) ----------------------------------------------------------------
+// Everything OutputDebugStringA has sent since the last clear, concatenated as sent.
+std::string debug_output();
+void clear_debug_output();
+
+// Shifts the origin of timeGetTime so that it reads `value` now (to test the 32-bit wrap).
+void set_time_origin(DWORD value);
+
+// Number of LocalAlloc blocks not yet freed, process-wide.
+long local_blocks_outstanding();
+
+// ---- COM port map ----------------------------------------------------------------------------
+// The folder that holds the map's links: $QUORVANT_PORTS, else ~/.config/quorvant/ports.
+std::string port_map_folder();
+// The device a COM name opens ("COM3" -> the link's target, or /dev/ttyS2 without a link);
+// nullopt for a name that is not COM followed by a number.
+std::optional<std::string> resolve_com_name(std::string_view name);
+
+}  // namespace win32ext
