@@ -1,0 +1,54 @@
+// Every POSIX call the Win32 layer makes goes through this namespace: each wrapper retries on
+// EINTR where the call may be interrupted, and reports failure as the call's name with errno, so
+// that callers turn it into a Win32 code in exactly one place (win32_error_from_errno).
+//
+// Faults for tests are injected above this level (faults.h), by Win32 function name.
+#pragma once
+
+#include <windows.h>
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+namespace win32::sys {
+
+// The outcome of one system call: a value, or the call's name and errno.
+template <class T>
+class Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  static Result failure(std::string_view call, int error) { return Result(call, error); }
+
+  bool ok() const { return error_ == 0; }
+  explicit operator bool() const { return ok(); }
+  const T& value() const { return value_; }
+  T& value() { return value_; }
+  int error() const { return error_; }
+  std::string_view call() const { return call_; }
+
+ private:
+  Result(std::string_view call, int error) : value_{}, call_(call), error_(error) {}
+  T value_{};
+  std::string_view call_;
+  int error_ = 0;
+};
+
+struct Unit {};
+using Status = Result<Unit>;
+
+// The one mapping from errno to a Win32 error code, for every call of the layer.
+DWORD win32_error_from_errno(int error);
+
+// Sets the calling thread's last error from a failed result and returns FALSE, the usual tail of
+// a Win32 function that failed in a system call.
+template <class T>
+BOOL fail_with(const Result<T>& r) {
+  SetLastError(win32_error_from_errno(r.error()));
+  return FALSE;
+}
+
+// ---- Wrappers. Each section belongs to the part of the layer that needs it; add calls here,
+// never call the C library's system calls elsewhere in the layer.
+
+}  // namespace win32::sys
