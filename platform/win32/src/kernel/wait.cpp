@@ -5,11 +5,13 @@
 // state does so under the same lock and notifies the registered threads. The check of the
 // objects and the sleep are therefore one step for anyone who could signal them.
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "kernel/immortal.h"
 #include "kernel/object.h"
 #include "kernel/thread_state.h"
+#include "win32ext.h"
 
 namespace win32::kernel {
 
@@ -45,7 +47,10 @@ class Wait {
 namespace {
 
 // A wait that nothing can end: the thread stays blocked in the kernel, costing no CPU.
+std::atomic<long> g_parked{0};
+
 [[noreturn]] void park_forever() {
+  ++g_parked;
   std::mutex mutex;
   std::condition_variable never;
   std::unique_lock hold(mutex);
@@ -155,4 +160,8 @@ void WINAPI Sleep(DWORD dwMilliseconds) {
     return;
   }
   win32::kernel::wait_for({}, dwMilliseconds);
+}
+
+long win32ext::threads_parked() {
+  return win32::kernel::g_parked.load();
 }
