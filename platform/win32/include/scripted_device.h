@@ -99,13 +99,13 @@ class ScriptedDevice {
   void vanish(DWORD error = ERROR_DEVICE_NOT_CONNECTED);
 
   // ---- Recordings ---------------------------------------------------------------------------
-  std::vector<ScriptedRecord> calls() const;  // every call made on the device, in order
-  std::vector<DCB> applied_states() const;    // each DCB a successful SetCommState applied
-  std::vector<DWORD> masks() const;           // each SetCommMask's mask
-  std::vector<COMMTIMEOUTS> timeouts() const; // each SetCommTimeouts's block
-  std::vector<DWORD> purges() const;          // each PurgeComm's flags
-  std::string written() const;                // every byte written, in order, across opens
-  int opens() const;                          // how many times the device has been opened
+  std::vector<ScriptedRecord> calls() const;   // every call made on the device, in order
+  std::vector<DCB> applied_states() const;     // each DCB a successful SetCommState applied
+  std::vector<DWORD> masks() const;            // each SetCommMask's mask
+  std::vector<COMMTIMEOUTS> timeouts() const;  // each SetCommTimeouts's block
+  std::vector<DWORD> purges() const;           // each PurgeComm's flags
+  std::string written() const;                 // every byte written, in order, across opens
+  int opens() const;                           // how many times the device has been opened
   bool is_open() const;
 
   // ---- Waiting (tests must not sleep): each returns false when `timeout` passes first. ------

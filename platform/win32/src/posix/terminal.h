@@ -20,11 +20,17 @@ Result<int> open_path(const std::string& path, int flags, unsigned mode = 0666);
 
 enum class FileKind { kTerminal, kCharDevice, kRegular, kPipe, kOther };
 Result<FileKind> file_kind(int fd);
+// The kind of what `path` names, following links (ENOENT when nothing is there).
+Result<FileKind> path_kind(const std::string& path);
 
 // Reads or writes what the descriptor takes now; a non-blocking descriptor with nothing to give
 // or no room fails with EAGAIN, which the caller treats as "not now".
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
 Result<std::size_t> write_some(int fd, const void* buffer, std::size_t size);
+
+// pread/pwrite at a file offset, for files opened for overlapped I/O.
+Result<std::size_t> read_at(int fd, void* buffer, std::size_t size, long long offset);
+Result<std::size_t> write_at(int fd, const void* buffer, std::size_t size, long long offset);
 
 // poll(2) with a time-out in milliseconds (-1: none). EINTR is reported as 0 descriptors ready,
 // since the caller recomputes its time-out each round anyway.
@@ -49,7 +55,7 @@ Status set_terminal_custom_speed(int fd, unsigned baud);
 Status flush_terminal(int fd, int queues);
 
 // ---- Modem lines, counters and queues (real UARTs; pseudo-terminals answer ENOTTY) -------------
-Result<int> modem_lines(int fd);                 // TIOCMGET: TIOCM_* bits
+Result<int> modem_lines(int fd);                    // TIOCMGET: TIOCM_* bits
 Status set_modem_lines(int fd, int bits, bool on);  // TIOCMBIS / TIOCMBIC
 
 struct LineCounters {

@@ -20,7 +20,8 @@ Kind classify(const Mark& mark, const DCB& dcb, std::optional<ErrorCounts>& coun
       return Kind::kFrame;
     }
   }
-  if (mark.byte == 0 && !counts) return Kind::kBreak;
+  if (mark.byte == 0 && !counts)
+    return Kind::kBreak;
   return dcb.Parity != NOPARITY ? Kind::kParity : Kind::kFrame;
 }
 
@@ -55,10 +56,13 @@ LineOutcome apply_line_rules(const std::string& data, const std::vector<Mark>& m
   }
   out.bytes.append(data, next, std::string::npos);
   if (counts) {
-    if (counts->overrun > 0) out.errors |= CE_OVERRUN;
-    if (counts->buf_overrun > 0) out.errors |= CE_RXOVER;
+    if (counts->overrun > 0)
+      out.errors |= CE_OVERRUN;
+    if (counts->buf_overrun > 0)
+      out.errors |= CE_RXOVER;
   }
-  if (out.errors & (CE_FRAME | CE_OVERRUN | CE_RXPARITY)) out.events |= EV_ERR;
+  if (out.errors & (CE_FRAME | CE_OVERRUN | CE_RXPARITY))
+    out.events |= EV_ERR;
   return out;
 }
 

@@ -19,7 +19,8 @@ void MarkDecoder::decode(std::string_view chunk, std::string& data, std::vector<
         } else {
           // \377 \377 is a good \377; anything else after \377 cannot come from the kernel, and
           // passing both bytes on loses nothing.
-          if (byte != 0xFF) data.push_back('\xFF');
+          if (byte != 0xFF)
+            data.push_back('\xFF');
           data.push_back(c);
           state_ = State::kPlain;
         }

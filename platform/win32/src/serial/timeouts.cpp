@@ -7,7 +7,8 @@ namespace {
 
 // Computed in 64 bits: multiplier x bytes overflows 32 bits for ordinary values.
 std::optional<Millis> total_of(DWORD multiplier, DWORD constant, DWORD bytes) {
-  if (multiplier == 0 && constant == 0) return std::nullopt;
+  if (multiplier == 0 && constant == 0)
+    return std::nullopt;
   const std::uint64_t ms = std::uint64_t{multiplier} * bytes + constant;
   return Millis(static_cast<Millis::rep>(ms));
 }
@@ -28,7 +29,8 @@ ReadPlan plan_read(const COMMTIMEOUTS& t, DWORD bytes) {
     return plan;
   }
   plan.total = total_of(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, bytes);
-  if (t.ReadIntervalTimeout != 0) plan.interval = Millis(t.ReadIntervalTimeout);
+  if (t.ReadIntervalTimeout != 0)
+    plan.interval = Millis(t.ReadIntervalTimeout);
   return plan;
 }
 

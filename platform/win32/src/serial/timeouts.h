@@ -26,10 +26,10 @@ namespace win32::serial {
 using Millis = std::chrono::milliseconds;
 
 struct ReadPlan {
-  bool immediate = false;           // return at once with whatever is buffered
+  bool immediate = false;             // return at once with whatever is buffered
   bool return_on_first_byte = false;  // return as soon as anything is in
-  std::optional<Millis> total;      // from the start of the read
-  std::optional<Millis> interval;   // from the last byte, once one is in
+  std::optional<Millis> total;        // from the start of the read
+  std::optional<Millis> interval;     // from the last byte, once one is in
 };
 
 ReadPlan plan_read(const COMMTIMEOUTS& t, DWORD bytes);
