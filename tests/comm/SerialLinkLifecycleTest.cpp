@@ -5,6 +5,7 @@
 
 #include "comm/CommMessages.h"
 #include "comm/CommsLog.h"
+#include "comm/ReadThread.h"
 #include "comm/WriteThread.h"
 #include "support/CommTestSupport.h"
 
@@ -170,6 +171,13 @@ TEST_F(LifecycleTest, APtyPortIsOpenedWrittenReadAndClosedEndToEnd) {
   Link.SetStopBits(tsbTwo);
   ASSERT_TRUE(Link.StartComm());
   EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);
+  // Both workers run, the reader at the highest priority, the writer just above normal.
+  ASSERT_NE(TSerialLinkInspector::ReadThread(Link), nullptr);
+  ASSERT_NE(TSerialLinkInspector::WriteThread(Link), nullptr);
+  EXPECT_EQ(GetThreadPriority(TSerialLinkInspector::ReadThread(Link)->Handle()),
+            THREAD_PRIORITY_HIGHEST);
+  EXPECT_EQ(GetThreadPriority(TSerialLinkInspector::WriteThread(Link)->Handle()),
+            THREAD_PRIORITY_ABOVE_NORMAL);
 
   // The write worker takes messages once it runs; the owner waits before its first block.
   EXPECT_TRUE(Link.Delay(300));

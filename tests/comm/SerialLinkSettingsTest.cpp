@@ -87,6 +87,9 @@ struct DcbCase {
   std::function<void(TSerialLink&)> Set;
   // What the setter must have put into the DCB, given what the device held before.
   std::function<DCB(DCB)> Expected;
+  // Run before the device's state is taken: a setting some values need (1.5 stop bits go only
+  // with 5 data bits, as Win32 documents).
+  std::function<void(TSerialLink&)> Prepare = [](TSerialLink&) {};
 };
 
 void PrintTo(const DcbCase& Case, std::ostream* Out) {
@@ -96,6 +99,7 @@ void PrintTo(const DcbCase& Case, std::ostream* Out) {
 class DcbSetterTest : public OpenLinkTest, public ::testing::WithParamInterface<DcbCase> {};
 
 TEST_P(DcbSetterTest, ReplacesOnlyItsMemberByOneReadAndOneWrite) {
+  GetParam().Prepare(Link);
   const DCB Before = DeviceState();
   const std::size_t Mark = Device.calls().size();
   const std::size_t Applied = Device.applied_states().size();
@@ -183,6 +187,11 @@ std::vector<DcbCase> StopBitsCases() {
                      [Value](DCB D) {
                        D.StopBits = Value;
                        return D;
+                     },
+                     [Value](TSerialLink& L) {
+                       if (Value == ONE5STOPBITS) {
+                         L.SetDataBits(tdbFive);
+                       }
                      }});
   }
   return Cases;
@@ -293,15 +302,29 @@ TEST_F(OpenLinkTest, EmptyFlagsSendAFlagWordOfZeroFBinaryIncluded) {
 
 // A value the device refuses leaves the device as it was; the property keeps the new value.
 TEST_F(OpenLinkTest, ARefusedSettingLeavesTheDeviceAsItWas) {
-  const DCB Before = DeviceState();
-  const std::size_t Mark = Device.calls().size();
-  const std::size_t Applied = Device.applied_states().size();
-  Link.SetDataBits(tdbFour);
-  EXPECT_EQ(Link.DataBits(), tdbFour);
-  EXPECT_EQ(CallsNamed(Device, Mark, {"GetCommState", "SetCommState"}),
-            (std::vector<std::string>{"GetCommState", "SetCommState"}));
-  EXPECT_EQ(Device.applied_states().size(), Applied) << "a byte size of 4 was accepted";
-  EXPECT_TRUE(SameBytes(DeviceState(), Before));
+  struct Row {
+    std::string Name;
+    std::function<void()> Set;
+    std::function<bool()> Kept;
+  };
+  const std::vector<Row> Rows = {
+      {"4 data bits", [this] { Link.SetDataBits(tdbFour); },
+       [this] { return Link.DataBits() == tdbFour; }},
+      {"1.5 stop bits with 8 data bits", [this] { Link.SetStopBits(tsbOnePointFive); },
+       [this] { return Link.StopBits() == tsbOnePointFive; }},
+  };
+  for (const Row& R : Rows) {
+    const DCB Before = DeviceState();
+    const std::size_t Mark = Device.calls().size();
+    const std::size_t Applied = Device.applied_states().size();
+    R.Set();
+    EXPECT_TRUE(R.Kept()) << R.Name;
+    EXPECT_EQ(CallsNamed(Device, Mark, {"GetCommState", "SetCommState"}),
+              (std::vector<std::string>{"GetCommState", "SetCommState"}))
+        << R.Name;
+    EXPECT_EQ(Device.applied_states().size(), Applied) << R.Name << " was accepted";
+    EXPECT_TRUE(SameBytes(DeviceState(), Before)) << R.Name;
+  }
 }
 
 TEST_F(OpenLinkTest, FourSettingsCostFourReadsAndFourWrites) {
@@ -430,7 +453,7 @@ class ClosedLinkTest : public ::testing::Test {
   void SetEverything() {
     Link.SetBaudRate(tbr115200);
     Link.SetParity(tpMark);
-    Link.SetDataBits(tdbSix);
+    Link.SetDataBits(tdbFive);  // 1.5 stop bits go only with 5 data bits
     Link.SetStopBits(tsbOnePointFive);
     Link.SetWriteBufferSize(100);
     Link.SetReadBufferSize(200);
@@ -454,7 +477,7 @@ TEST_F(ClosedLinkTest, SettersTouchNothingWhileClosedAndKeepTheirValues) {
   EXPECT_TRUE(Device.calls().empty());
   EXPECT_EQ(Link.BaudRate(), tbr115200);
   EXPECT_EQ(Link.Parity(), tpMark);
-  EXPECT_EQ(Link.DataBits(), tdbSix);
+  EXPECT_EQ(Link.DataBits(), tdbFive);
   EXPECT_EQ(Link.StopBits(), tsbOnePointFive);
   EXPECT_EQ(Link.WriteBufferSize(), 100);
   EXPECT_EQ(Link.ReadBufferSize(), 200);
@@ -501,8 +524,8 @@ TEST_F(ClosedLinkTest, StartCommAppliesTheLineSettingsInOrderAndNothingElse) {
   EXPECT_EQ(States[0].BaudRate, 115200u);
   EXPECT_NE(States[0].Parity, MARKPARITY);
   EXPECT_EQ(States[1].Parity, MARKPARITY);
-  EXPECT_NE(States[1].ByteSize, 6);
-  EXPECT_EQ(States[2].ByteSize, 6);
+  EXPECT_NE(States[1].ByteSize, 5);
+  EXPECT_EQ(States[2].ByteSize, 5);
   EXPECT_NE(States[2].StopBits, ONE5STOPBITS);
   EXPECT_EQ(States[3].StopBits, ONE5STOPBITS);
   EXPECT_EQ(States[3].BaudRate, 115200u);
