@@ -2,6 +2,7 @@
 # request rules on the scriptable device, and what pseudo-terminal pairs can show.
 quorvant_add_gtest(win32_serial_test
   SOURCES
+    serial/pty_test.cpp
     serial/scripted_device_test.cpp
   LIBS quorvant_win32)
 target_include_directories(win32_serial_test PRIVATE
