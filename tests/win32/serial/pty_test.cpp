@@ -24,7 +24,8 @@ class PtyTest : public SerialTest {
     map_.link("COM2", pty_.slave());
   }
   void TearDown() override {
-    if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
+    if (port_ != INVALID_HANDLE_VALUE)
+      CloseHandle(port_);
     SerialTest::TearDown();
   }
   void open() {
@@ -160,7 +161,8 @@ TEST_F(PtyTest, FreshPortStartsEmpty) {
 TEST_F(PtyTest, WritesReachTheFarEndByteExact) {
   open();
   std::string all;
-  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  for (int i = 0; i < 256; ++i)
+    all.push_back(static_cast<char>(i));
   Event event;
   OVERLAPPED o = overlapped_for(event);
   DWORD written = 0;
@@ -177,7 +179,8 @@ TEST_F(PtyTest, ReadsGetEveryByteValueBack) {
   open();
   ASSERT_TRUE(set_timeouts(port_, 100, 0, 0));
   std::string all;
-  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  for (int i = 0; i < 256; ++i)
+    all.push_back(static_cast<char>(i));
   all += std::string("\xff\xff\x00\xff", 4);
   ASSERT_TRUE(pty_.send(all));
   EXPECT_EQ(read_once(1024), all);
@@ -219,7 +222,8 @@ TEST_F(PtyTest, PurgeAbortsTheReadAndEmptiesTheInput) {
   COMSTAT stat{};
   for (int i = 0; i < 400 && stat.cbInQue < 3; ++i) {
     ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
-    if (stat.cbInQue < 3) std::this_thread::sleep_for(5ms);
+    if (stat.cbInQue < 3)
+      std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(stat.cbInQue, 3u);
   ASSERT_TRUE(PurgeComm(port_, PURGE_RXCLEAR));
