@@ -87,6 +87,15 @@ bool reset_event(HANDLE event);
 // terminated: see park_if_terminated().
 DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds);
 
+// The objects a wait names, held for the length of the wait so a concurrent CloseHandle cannot
+// free them under it. resolve() fails, with ERROR_INVALID_HANDLE set, for a closed, unknown or
+// non-waitable handle.
+struct Waitables {
+  std::vector<std::shared_ptr<Object>> held;
+  std::vector<Object*> objects;
+  bool resolve(std::span<const HANDLE> handles);
+};
+
 // Every blocking call of the layer calls this on entry and after each wake (wait_for does it
 // itself): when TerminateThread has been called on the calling thread, the thread parks here for
 // good, holding no lock of the layer and using no CPU, so it never runs again into code that may

@@ -1,12 +1,15 @@
 // What the layer knows about each OS thread that calls into it, whether it was started by
 // CreateThread or not: its id, the condition it sleeps on in a wait, whether it has been
-// terminated, and its message queue once it has one.
+// terminated, and what must happen when it ends.
 #pragma once
 
 #include <windows.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace win32::kernel {
 
@@ -32,10 +35,21 @@ class ThreadState {
   bool terminated() const { return terminated_; }
   void mark_terminated() { terminated_ = true; }
 
+  // Work to do once when the thread is over for the layer: when it returns from its start
+  // routine, when its thread-local storage is torn down, or when TerminateThread abandons it,
+  // whichever comes first (so from any thread; hooks must be safe to run from another). The
+  // message part unregisters the thread's queue here. A hook added after the end runs at once.
+  void at_end(std::function<void()> hook);
+  void end();
+
  private:
   const DWORD id_;
   std::condition_variable wake_;
   bool terminated_ = false;
+
+  std::mutex end_mutex_;
+  bool ended_ = false;  // guarded by end_mutex_
+  std::vector<std::function<void()>> end_hooks_;
 };
 
 }  // namespace win32::kernel

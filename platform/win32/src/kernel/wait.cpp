@@ -5,11 +5,13 @@
 // state does so under the same lock and notifies the registered threads. The check of the
 // objects and the sleep are therefore one step for anyone who could signal them.
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "kernel/immortal.h"
 #include "kernel/object.h"
 #include "kernel/thread_state.h"
+#include "win32ext.h"
 
 namespace win32::kernel {
 
@@ -45,7 +47,10 @@ class Wait {
 namespace {
 
 // A wait that nothing can end: the thread stays blocked in the kernel, costing no CPU.
+std::atomic<long> g_parked{0};
+
 [[noreturn]] void park_forever() {
+  ++g_parked;
   std::mutex mutex;
   std::condition_variable never;
   std::unique_lock hold(mutex);
@@ -103,16 +108,9 @@ DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds) {
   park_forever();
 }
 
-}  // namespace win32::kernel
-
-namespace {
-
-// Resolves the handles of a wait to their objects; fails the wait as Win32 does for a bad one.
-bool resolve(std::span<const HANDLE> handles,
-             std::vector<std::shared_ptr<win32::kernel::Object>>& held,
-             std::vector<win32::kernel::Object*>& objects) {
+bool Waitables::resolve(std::span<const HANDLE> handles) {
   for (HANDLE handle : handles) {
-    auto object = win32::kernel::lookup(handle);
+    auto object = lookup(handle);
     if (!object || !object->is_waitable()) {
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
@@ -123,7 +121,7 @@ bool resolve(std::span<const HANDLE> handles,
   return true;
 }
 
-}  // namespace
+}  // namespace win32::kernel
 
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
@@ -140,11 +138,10 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     SetLastError(ERROR_NOT_SUPPORTED);
     return WAIT_FAILED;
   }
-  std::vector<std::shared_ptr<win32::kernel::Object>> held;
-  std::vector<win32::kernel::Object*> objects;
-  if (!resolve(std::span(lpHandles, nCount), held, objects))
+  win32::kernel::Waitables waitables;
+  if (!waitables.resolve(std::span(lpHandles, nCount)))
     return WAIT_FAILED;
-  const DWORD result = win32::kernel::wait_for(objects, dwMilliseconds);
+  const DWORD result = win32::kernel::wait_for(waitables.objects, dwMilliseconds);
   return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0 + result;
 }
 
@@ -155,4 +152,8 @@ void WINAPI Sleep(DWORD dwMilliseconds) {
     return;
   }
   win32::kernel::wait_for({}, dwMilliseconds);
+}
+
+long win32ext::threads_parked() {
+  return win32::kernel::g_parked.load();
 }

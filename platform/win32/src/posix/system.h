@@ -56,6 +56,7 @@ BOOL fail_with(const Result<T>& r) {
 
 // The calling thread's OS id (gettid); unique among the live threads of the system.
 DWORD current_thread_id();
+DWORD current_process_id();
 
 // Starts a detached OS thread running entry(argument); stack_size 0 means the default.
 Status start_thread(void* (*entry)(void*), void* argument, std::size_t stack_size);
@@ -69,5 +70,8 @@ Result<int> make_eventfd();
 Status signal_eventfd(int fd);
 Status drain_eventfd(int fd);
 Status close_fd(int fd);
+
+// Writes all of a buffer to a descriptor (standard error for debug output).
+Status write_all(int fd, const char* data, std::size_t size);
 
 }  // namespace win32::sys

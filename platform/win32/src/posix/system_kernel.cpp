@@ -14,6 +14,10 @@ DWORD current_thread_id() {
   return static_cast<DWORD>(::gettid());
 }
 
+DWORD current_process_id() {
+  return static_cast<DWORD>(::getpid());
+}
+
 Status start_thread(void* (*entry)(void*), void* argument, std::size_t stack_size) {
   pthread_attr_t attributes;
   if (int error = ::pthread_attr_init(&attributes); error != 0) {
@@ -88,6 +92,20 @@ Status close_fd(int fd) {
   // Not retried on EINTR: on Linux the descriptor is released even when close is interrupted.
   if (::close(fd) != 0 && errno != EINTR)
     return Status::failure("close", errno);
+  return Unit{};
+}
+
+Status write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return Status::failure("write", errno);
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
   return Unit{};
 }
 
