@@ -12,3 +12,13 @@ if(TARGET modemsim_interpreter)
   target_link_libraries(quorvant_fuzz_targets PUBLIC modemsim_interpreter)
   target_compile_definitions(quorvant_fuzz_targets PUBLIC QUORVANT_FUZZ_MODEM_INTERPRETER=1)
 endif()
+
+# Internal parts of the Win32 layer, reached through its private headers as its own tests do.
+if(TARGET quorvant_win32 AND EXISTS ${PROJECT_SOURCE_DIR}/platform/win32/src/serial/dcb_termios.h)
+  target_sources(quorvant_fuzz_targets PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/targets/DcbTermiosFuzz.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/targets/LineMarksFuzz.cpp)
+  target_include_directories(quorvant_fuzz_targets PRIVATE ${PROJECT_SOURCE_DIR}/platform/win32/src)
+  target_link_libraries(quorvant_fuzz_targets PUBLIC quorvant_win32)
+  target_compile_definitions(quorvant_fuzz_targets PUBLIC QUORVANT_FUZZ_WIN32_SERIAL=1)
+endif()

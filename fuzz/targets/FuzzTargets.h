@@ -23,4 +23,10 @@ namespace fuzz {
 // The virtual modem's command interpreter, through modemsim's Device (profile, speed, bytes).
 void modem_interpreter(const std::uint8_t* data, std::size_t size);
 
+// The Win32 layer's DCB-to-termios mapping and its way back (GetCommState).
+void dcb_termios(const std::uint8_t* data, std::size_t size);
+
+// The Win32 layer's decoder of bytes the terminal marked as received in error.
+void line_marks(const std::uint8_t* data, std::size_t size);
+
 }  // namespace fuzz
