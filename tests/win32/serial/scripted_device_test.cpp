@@ -540,7 +540,8 @@ TEST_F(ScriptedTest, ACompletedRequestNeverWritesAgain) {
   COMSTAT stat{};
   for (int i = 0; i < 400 && stat.cbInQue == 0; ++i) {
     ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
-    if (stat.cbInQue == 0) std::this_thread::sleep_for(5ms);
+    if (stat.cbInQue == 0)
+      std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(stat.cbInQue, 3u);
   EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'));
@@ -604,7 +605,8 @@ TEST_F(ScriptedTest, InputBeyondTheQueueSizeIsLostAndReported) {
   DWORD errors = 0;
   for (int i = 0; i < 400 && stat.cbInQue == 0; ++i) {
     ASSERT_TRUE(ClearCommError(port_, &errors, &stat));
-    if (stat.cbInQue == 0) std::this_thread::sleep_for(5ms);
+    if (stat.cbInQue == 0)
+      std::this_thread::sleep_for(5ms);
   }
   if (errors == 0) {
     ASSERT_TRUE(ClearCommError(port_, &errors, &stat));
