@@ -39,7 +39,9 @@ QColor SystemColor(unsigned Index) {
 
 }  // namespace
 
-void EnsureGui() { Application->Initialize(); }
+void EnsureGui() {
+  Application->Initialize();
+}
 
 bool HeadlessPlatform() {
   const QString Name = QGuiApplication::platformName();

@@ -22,8 +22,12 @@ TMessagePump* ThePump = nullptr;
 
 }  // namespace
 
-TMessagePump* MainPump() { return ThePump; }
-void SetMainPump(TMessagePump* Pump) { ThePump = Pump; }
+TMessagePump* MainPump() {
+  return ThePump;
+}
+void SetMainPump(TMessagePump* Pump) {
+  ThePump = Pump;
+}
 
 TMessagePump::TMessagePump()
     : FWake(win32ext::queue_wake_fd(), QSocketNotifier::Read), FThreadId(GetCurrentThreadId()) {
@@ -40,7 +44,9 @@ TMessagePump::TMessagePump()
   }
 }
 
-bool TMessagePump::OnItsThread() const { return GetCurrentThreadId() == FThreadId; }
+bool TMessagePump::OnItsThread() const {
+  return GetCurrentThreadId() == FThreadId;
+}
 
 void TMessagePump::Rearm() {
   if (FInTimerDue) {

@@ -1,10 +1,12 @@
 #include <vcl/TApplication.h>
 
+#include <vcl/Exception.h>
 #include <vcl/ExceptionHook.h>
 
 #include "Gui.h"
 #include "MessagePump.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>

@@ -74,10 +74,18 @@ void TControl::SetParent(TWinControl* Value) {
   RequestParentAlign();
 }
 
-void TControl::SetLeft(int Value) { SetBounds(Value, FTop, FWidth, FHeight); }
-void TControl::SetTop(int Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
-void TControl::SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
-void TControl::SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+void TControl::SetLeft(int Value) {
+  SetBounds(Value, FTop, FWidth, FHeight);
+}
+void TControl::SetTop(int Value) {
+  SetBounds(FLeft, Value, FWidth, FHeight);
+}
+void TControl::SetWidth(int Value) {
+  SetBounds(FLeft, FTop, Value, FHeight);
+}
+void TControl::SetHeight(int Value) {
+  SetBounds(FLeft, FTop, FWidth, Value);
+}
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (AWidth < 0) {
@@ -101,8 +109,12 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   RequestParentAlign();
 }
 
-void TControl::SetClientWidth(int Value) { SetWidth(Value); }
-void TControl::SetClientHeight(int Value) { SetHeight(Value); }
+void TControl::SetClientWidth(int Value) {
+  SetWidth(Value);
+}
+void TControl::SetClientHeight(int Value) {
+  SetHeight(Value);
+}
 
 void TControl::SetAlign(TAlign Value) {
   if (Value == FAlign) {
@@ -120,7 +132,9 @@ void TControl::SetCaption(std::string Value) {
   CaptionChanged();
 }
 
-void TControl::CaptionChanged() { FWidget->update(); }
+void TControl::CaptionChanged() {
+  FWidget->update();
+}
 
 void TControl::SetVisible(bool Value) {
   if (Value == FVisible) {
@@ -169,7 +183,9 @@ void TControl::FontChanged() {
   FWidget->update();
 }
 
-void TControl::Invalidate() { FWidget->update(); }
+void TControl::Invalidate() {
+  FWidget->update();
+}
 
 void TControl::Repaint() {
   if (FWidget->isVisible()) {
@@ -185,7 +201,9 @@ void TControl::BringToFront() {
   }
 }
 
-TComponent* TControl::GetParentComponent() const { return FParent; }
+TComponent* TControl::GetParentComponent() const {
+  return FParent;
+}
 
 void TControl::SetParentComponent(TComponent* Value) {
   if (auto* WinControl = dynamic_cast<TWinControl*>(Value)) {
@@ -204,7 +222,9 @@ void TControl::Click() {
   }
 }
 
-void TControl::UpdateWidgetGeometry() { FWidget->setGeometry(FLeft, FTop, FWidth, FHeight); }
+void TControl::UpdateWidgetGeometry() {
+  FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+}
 
 void TControl::UpdateWidgetVisibility() {
   // A widget without a parent is a window of its own: a control shows only inside its parent.

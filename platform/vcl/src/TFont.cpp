@@ -2,14 +2,16 @@
 
 #include <vcl/TypInfo.h>
 
-TFont::TFont() { ClassInfo(); }
+TFont::TFont() {
+  ClassInfo();
+}
 
 const TIntegerIdents& ColorIdents() {
-  static const TIntegerIdents Idents{
-      {"clScrollBar", clScrollBar}, {"clBtnFace", clBtnFace}, {"clWindow", clWindow},
-      {"clWindowText", clWindowText}, {"clBtnText", clBtnText}, {"clBlack", clBlack},
-      {"clWhite", clWhite},         {"clRed", clRed},         {"clGreen", clGreen},
-      {"clBlue", clBlue}};
+  static const TIntegerIdents Idents{{"clScrollBar", clScrollBar}, {"clBtnFace", clBtnFace},
+                                     {"clWindow", clWindow},       {"clWindowText", clWindowText},
+                                     {"clBtnText", clBtnText},     {"clBlack", clBlack},
+                                     {"clWhite", clWhite},         {"clRed", clRed},
+                                     {"clGreen", clGreen},         {"clBlue", clBlue}};
   return Idents;
 }
 
@@ -22,8 +24,7 @@ const TIntegerIdents& CharsetIdents() {
 const TMetaClass& TFont::ClassInfo() {
   static const TMetaClass& Info =
       TClassBuilder<TFont, TPersistent>("TFont")
-          .Integer("Charset", &TFont::Charset, &TFont::SetCharset, DEFAULT_CHARSET,
-                   CharsetIdents())
+          .Integer("Charset", &TFont::Charset, &TFont::SetCharset, DEFAULT_CHARSET, CharsetIdents())
           .Integer("Color", &TFont::Color, &TFont::SetColor, clWindowText, ColorIdents())
           .Integer("Height", &TFont::Height, &TFont::SetHeight, -11)
           .String("Name", &TFont::Name, &TFont::SetName, std::string("MS Sans Serif"))
@@ -53,7 +54,9 @@ int TFont::Size() const {
   return (Pixels * 72 + 48) / 96;
 }
 
-void TFont::SetSize(int Value) { SetHeight(-((Value * 96 + 36) / 72)); }
+void TFont::SetSize(int Value) {
+  SetHeight(-((Value * 96 + 36) / 72));
+}
 
 void TFont::SetColor(TColor Value) {
   if (Value != FColor) {

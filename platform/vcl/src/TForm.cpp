@@ -1,5 +1,6 @@
 #include <vcl/TForm.h>
 
+#include <vcl/Exception.h>
 #include <vcl/ExceptionHook.h>
 #include <vcl/FormDescription.h>
 #include <vcl/TApplication.h>
@@ -48,8 +49,7 @@ class TFormWidget final : public TVclWidget {
 
 }  // namespace
 
-TForm::TForm(TComponent* AOwner)
-    : TWinControl(AOwner, vcl_gui::MakeWidget<TFormWidget>(), 0, 0) {
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, vcl_gui::MakeWidget<TFormWidget>(), 0, 0) {
   ClassInfo();
   // A form has no parent: its font is its own, and its widget is a window.
   SetParentFont(false);
@@ -132,10 +132,18 @@ void TForm::DoDestroy() {
   }
 }
 
-int TForm::ClientWidth() const { return FWidth; }
-int TForm::ClientHeight() const { return FHeight; }
-void TForm::SetClientWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
-void TForm::SetClientHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+int TForm::ClientWidth() const {
+  return FWidth;
+}
+int TForm::ClientHeight() const {
+  return FHeight;
+}
+void TForm::SetClientWidth(int Value) {
+  SetBounds(FLeft, FTop, Value, FHeight);
+}
+void TForm::SetClientHeight(int Value) {
+  SetBounds(FLeft, FTop, FWidth, Value);
+}
 
 void TForm::SetActiveControl(TWinControl* Value) {
   FActiveControl = Value;
@@ -144,7 +152,9 @@ void TForm::SetActiveControl(TWinControl* Value) {
   }
 }
 
-void TForm::CaptionChanged() { Widget()->setWindowTitle(vcl_gui::FromAnsi(FCaption)); }
+void TForm::CaptionChanged() {
+  Widget()->setWindowTitle(vcl_gui::FromAnsi(FCaption));
+}
 
 void TForm::Show() {
   if (FPosition == poScreenCenter && !FShownOnce) {
@@ -158,14 +168,15 @@ void TForm::Show() {
   SetVisible(true);
   Widget()->move(FLeft, FTop);
   Widget()->show();
-  Widget()->raise();
   Widget()->activateWindow();
   if (FActiveControl != nullptr) {
     FActiveControl->SetFocus();
   }
 }
 
-void TForm::Close() { Widget()->close(); }
+void TForm::Close() {
+  Widget()->close();
+}
 
 void TForm::GetChildren(const std::function<void(TComponent* Child)>& Proc,
                         const TComponent* Root) const {

@@ -17,11 +17,13 @@
 
 namespace {
 
-constexpr int kBorder = 2;             // the sunken 3-D edge
-constexpr int kMargin = 1;             // the formatting margin inside it, left and right
+constexpr int kBorder = 2;  // the sunken 3-D edge
+constexpr int kMargin = 1;  // the formatting margin inside it, left and right
 constexpr std::size_t kMaxLineRead = 4096;
 
-bool IsBlank(char Byte) { return static_cast<unsigned char>(Byte) < 32; }
+bool IsBlank(char Byte) {
+  return static_cast<unsigned char>(Byte) < 32;
+}
 
 class TMemoWidget final : public TVclWidget {
  public:
@@ -190,7 +192,9 @@ void TMemo::SetText(std::string Value) {
   Changed();
 }
 
-void TMemo::Clear() { SetText({}); }
+void TMemo::Clear() {
+  SetText({});
+}
 
 void TMemo::SetWordWrap(bool Value) {
   if (Value != FWordWrap) {
@@ -210,7 +214,9 @@ void TMemo::SetSelStart(int Value) {
   Invalidate();
 }
 
-int TMemo::WrapWidth() const { return std::max(0, Width() - 2 * (kBorder + kMargin)); }
+int TMemo::WrapWidth() const {
+  return std::max(0, Width() - 2 * (kBorder + kMargin));
+}
 
 void TMemo::Resize() {
   TWinControl::Resize();
@@ -302,10 +308,10 @@ void TMemo::CaretPosition(int& LineIndex, int& Column) const {
   Column = 0;
   for (std::size_t I = 0; I < FVisualLines.size(); ++I) {
     const TVisualLine& Part = FVisualLines[I];
-    const bool LastPartOfLine = I + 1 == FVisualLines.size() ||
-                                FVisualLines[I + 1].Start != Part.Start + Part.Length;
-    if (FCaret >= Part.Start &&
-        (FCaret < Part.Start + Part.Length || (LastPartOfLine && FCaret == Part.Start + Part.Length))) {
+    const bool LastPartOfLine =
+        I + 1 == FVisualLines.size() || FVisualLines[I + 1].Start != Part.Start + Part.Length;
+    if (FCaret >= Part.Start && (FCaret < Part.Start + Part.Length ||
+                                 (LastPartOfLine && FCaret == Part.Start + Part.Length))) {
       LineIndex = static_cast<int>(I);
       Column = static_cast<int>(FCaret - Part.Start);
       return;

@@ -8,9 +8,13 @@ const TMetaClass& TMemoLines::ClassInfo() {
   return Info;
 }
 
-int TMemoLines::Count() const { return FMemo.LineCount(); }
+int TMemoLines::Count() const {
+  return FMemo.LineCount();
+}
 
-std::string TMemoLines::Get(int Index) const { return FMemo.Line(Index); }
+std::string TMemoLines::Get(int Index) const {
+  return FMemo.Line(Index);
+}
 
 int TMemoLines::Add(const std::string& S) {
   std::string Text = FMemo.Text();
@@ -23,6 +27,10 @@ int TMemoLines::Add(const std::string& S) {
   return FMemo.LineCount() - 1;
 }
 
-void TMemoLines::Clear() { FMemo.Clear(); }
+void TMemoLines::Clear() {
+  FMemo.Clear();
+}
 
-void TMemoLines::SetText(const std::string& Value) { FMemo.SetText(Value); }
+void TMemoLines::SetText(const std::string& Value) {
+  FMemo.SetText(Value);
+}

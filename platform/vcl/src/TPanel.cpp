@@ -24,14 +24,14 @@ class TPanelWidget final : public TVclWidget {
     Painter.fillRect(rect(), vcl_gui::ToQColor(Panel->Color()));
     QRect Inner = rect();
     if (Panel->BevelOuter() == bvRaised || Panel->BevelOuter() == bvLowered) {
-      Inner = vcl_gui::DrawBevel(Painter, Inner, Panel->BevelOuter() == bvRaised,
-                                 Panel->BevelWidth());
+      Inner =
+          vcl_gui::DrawBevel(Painter, Inner, Panel->BevelOuter() == bvRaised, Panel->BevelWidth());
     }
     Inner.adjust(Panel->BorderWidth(), Panel->BorderWidth(), -Panel->BorderWidth(),
                  -Panel->BorderWidth());
     if (Panel->BevelInner() == bvRaised || Panel->BevelInner() == bvLowered) {
-      Inner = vcl_gui::DrawBevel(Painter, Inner, Panel->BevelInner() == bvRaised,
-                                 Panel->BevelWidth());
+      Inner =
+          vcl_gui::DrawBevel(Painter, Inner, Panel->BevelInner() == bvRaised, Panel->BevelWidth());
     }
     vcl_gui::DrawCentredText(Painter, Inner, vcl_gui::FromAnsi(Panel->Caption()),
                              vcl_gui::ToQColor(Panel->Font().Color()));
@@ -50,8 +50,7 @@ const TMetaClass& TPanel::ClassInfo() {
   static const TMetaClass& Info =
       TClassBuilder<TPanel, TWinControl>("TPanel")
           .Enumeration("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner, Bevels, bvNone)
-          .Enumeration("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter, Bevels,
-                       bvRaised)
+          .Enumeration("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter, Bevels, bvRaised)
           .Integer("BevelWidth", &TPanel::BevelWidth, &TPanel::SetBevelWidth, 1)
           .Integer("BorderWidth", &TPanel::BorderWidth, &TPanel::SetBorderWidth, 0)
           .Register();

@@ -37,8 +37,9 @@ class TSpeedButtonWidget final : public TVclWidget {
     if (FPressed) {
       TextRect.translate(1, 1);
     }
-    const QColor TextColor = Button->Enabled() ? vcl_gui::ToQColor(Button->Font().Color())
-                                               : vcl_gui::ToQColor(static_cast<TColor>(0xFF000010u));
+    const QColor TextColor = Button->Enabled()
+                                 ? vcl_gui::ToQColor(Button->Font().Color())
+                                 : vcl_gui::ToQColor(static_cast<TColor>(0xFF000010u));
     vcl_gui::DrawCentredText(Painter, TextRect, vcl_gui::FromAnsi(Button->Caption()), TextColor);
   }
 };

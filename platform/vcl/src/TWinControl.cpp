@@ -41,7 +41,9 @@ TControl* TWinControl::Controls(int Index) const {
   return FControls[static_cast<std::size_t>(Index)];
 }
 
-bool TWinControl::Focused() const { return Widget()->hasFocus(); }
+bool TWinControl::Focused() const {
+  return Widget()->hasFocus();
+}
 
 void TWinControl::SetFocus() {
   if (CanFocus()) {
@@ -153,7 +155,9 @@ char TWinControl::DoKeyPress(char Key) {
   return Key;
 }
 
-void TWinControl::Resize() { AlignControls(); }
+void TWinControl::Resize() {
+  AlignControls();
+}
 
 void TWinControl::FontChanged() {
   TControl::FontChanged();

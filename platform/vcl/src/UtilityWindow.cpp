@@ -62,8 +62,8 @@ HWND AllocateHWnd(TWndMethod Method) {
   if (!RegisterUtilClass()) {
     return nullptr;
   }
-  HWND Wnd = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                             nullptr);
+  HWND Wnd =
+      CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   if (Wnd == nullptr) {
     return nullptr;
   }

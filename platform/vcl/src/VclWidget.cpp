@@ -26,8 +26,7 @@ void TVclWidget::mouseReleaseEvent(QMouseEvent* Event) {
   }
   FPressed = false;
   update();
-  if (rect().contains(Event->position().toPoint()) && FControl != nullptr &&
-      FControl->Enabled()) {
+  if (rect().contains(Event->position().toPoint()) && FControl != nullptr && FControl->Enabled()) {
     FControl->Click();
   }
 }

@@ -24,7 +24,6 @@ class TPanel : public TWinControl {
   int AlignInset() const override;
 
  private:
-
   TPanelBevel FBevelOuter = bvRaised;
   TPanelBevel FBevelInner = bvNone;
   int FBevelWidth = 1;
