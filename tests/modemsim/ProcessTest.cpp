@@ -333,7 +333,9 @@ TEST(ModemsimTalk, SplitRepliesArriveInTwoPartsWithAPauseBetween) {
   client.Write("ATI3\r");
   const std::string first = client.ReadUntilQuiet(250ms, 5s);
   const std::string second = client.ReadUntilQuiet(250ms, 5s);
-  EXPECT_EQ(Visible(first + second), Visible("ATI3\r\r\nSPLIT-MODEM V1.0\r\n\r\nOK\r\n"));
+  EXPECT_EQ(
+      Visible(first + second),
+      Visible("ATI3\r\r\nSPLIT-MODEM V1.0 (each reply pauses 400 ms in its middle)\r\n\r\nOK\r\n"));
   EXPECT_FALSE(second.empty()) << "the reply came as one block: " << Visible(first);
 }
 
