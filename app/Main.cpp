@@ -153,7 +153,9 @@ void TForm1::Panel10Click(TObject* /*Sender*/) {
   Timer1->SetEnabled(true);
 }
 
-void TForm1::SpeedButton2Click(TObject* /*Sender*/) { PortIndex = 2; }
+void TForm1::SpeedButton2Click(TObject* /*Sender*/) {
+  PortIndex = 2;
+}
 
 void TForm1::Comm1Receive(char* Buffer, WORD BufferLength) {
   Receiving = true;
@@ -171,7 +173,9 @@ void TForm1::Memo1KeyPress(TObject* /*Sender*/, char& Key) {
   }
 }
 
-void TForm1::Memo1Enter(TObject* /*Sender*/) { Receiving = false; }
+void TForm1::Memo1Enter(TObject* /*Sender*/) {
+  Receiving = false;
+}
 
 const TMetaClass& TForm1::ClassInfo() {
   static const TMetaClass& Info = TClassBuilder<TForm1, TForm>("TForm1")

@@ -54,8 +54,8 @@ int main(int argc, char* argv[]) {
       {"four answering ports",
        {{"COM1", "rockwell"}, {"COM3", "hcf"}, {"COM5", "wavecom"}, {"COM7", "simcom"}}},
   };
-  std::printf("%-22s %5s %9s %9s %9s %9s %9s %8s\n", "case", "runs", "budget s", "mean s",
-              "min s", "max s", "over ms", "ratio");
+  std::printf("%-22s %5s %9s %9s %9s %9s %9s %8s\n", "case", "runs", "budget s", "mean s", "min s",
+              "max s", "over ms", "ratio");
   for (const Case& c : cases) {
     std::set<std::string> linked;
     for (const auto& [com, profile] : c.modems) {

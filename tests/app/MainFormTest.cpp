@@ -99,8 +99,8 @@ TGrid Grid(const TForm1& Form) {
   return Rows;
 }
 
-TGrid NoResponseExcept(std::initializer_list<std::pair<int, std::pair<std::string, std::string>>>
-                           Rows) {
+TGrid NoResponseExcept(
+    std::initializer_list<std::pair<int, std::pair<std::string, std::string>>> Rows) {
   TGrid All(8, {"NO Response", "NO Response"});
   for (const auto& [k, Cells] : Rows) {
     All[static_cast<std::size_t>(k - 1)] = Cells;
@@ -130,8 +130,7 @@ class MainFormTest : public ::testing::Test {
 
   ScriptedModem& AddModem(const std::string& ComName, std::string Ati3Answer,
                           bool AnswersAth3 = true) {
-    Modems.push_back(
-        std::make_unique<ScriptedModem>(ComName, std::move(Ati3Answer), AnswersAth3));
+    Modems.push_back(std::make_unique<ScriptedModem>(ComName, std::move(Ati3Answer), AnswersAth3));
     return *Modems.back();
   }
 
@@ -168,7 +167,9 @@ class MainFormTest : public ::testing::Test {
     return Form->Timer1->Enabled() || Form->Timer2->Enabled() || Form->Timer3->Enabled();
   }
   bool ScanOver() const { return PortIndex >= 9 && !AnyTimerOn(); }
-  bool WaitScanOver() { return PumpUntil([this] { return ScanOver(); }); }
+  bool WaitScanOver() {
+    return PumpUntil([this] { return ScanOver(); });
+  }
 
   // A click with the mouse at a point of the form's client area: it reaches whatever control
   // lies on top there.
@@ -177,10 +178,11 @@ class MainFormTest : public ::testing::Test {
     const QPoint Point(X, Y);
     QWidget* Target = Window->childAt(Point);
     ASSERT_NE(Target, nullptr) << "nothing at " << X << "," << Y;
-    QTest::mouseClick(Target, Qt::LeftButton, Qt::KeyboardModifiers(), Target->mapFrom(Window, Point));
+    QTest::mouseClick(Target, Qt::LeftButton, Qt::KeyboardModifiers(),
+                      Target->mapFrom(Window, Point));
   }
-  void ClickComPort() { ClickAt(30, 15); }                // the header cell "COM Port"
-  void ClickButton(int k) { ClickAt(31, 33 * k + 16); }   // the port button of row k
+  void ClickComPort() { ClickAt(30, 15); }               // the header cell "COM Port"
+  void ClickButton(int k) { ClickAt(31, 33 * k + 16); }  // the port button of row k
 
   // A key typed on the keyboard: it goes to the widget that has the focus.
   void Type(char Key) {
@@ -279,8 +281,8 @@ TEST_F(MainFormTest, FullScanFillsTheRowsAndLeavesTheMemoEmpty) {
   ScriptedModem& Third = AddModem("COM3", "THIRD-MODEM 3.0");
   CreateForm();
   ASSERT_TRUE(WaitScanOver());
-  EXPECT_EQ(Grid(*Form), NoResponseExcept({{1, {"FIRST-MODEM 1.0", "OK"}},
-                                           {3, {"THIRD-MODEM 3.0", "OK"}}}));
+  EXPECT_EQ(Grid(*Form),
+            NoResponseExcept({{1, {"FIRST-MODEM 1.0", "OK"}}, {3, {"THIRD-MODEM 3.0", "OK"}}}));
   EXPECT_EQ(First.Device().written(), "ATI3\rATH3\r");
   EXPECT_EQ(Third.Device().written(), "ATI3\rATH3\r");
   // The ninth Timer1 step stopped the last port and emptied the memo.
@@ -352,9 +354,9 @@ TEST_P(RescanDuringAWait, PendingStepStaysOnAndTheScanStartsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Timers, RescanDuringAWait, ::testing::Values(3, 2),
-                         [](const ::testing::TestParamInfo<int>& Info) {
-                           return Info.param == 3 ? std::string("Ati3Wait")
-                                                  : std::string("Ath3Wait");
+                         [](const ::testing::TestParamInfo<int>& ParamInfo) {
+                           return ParamInfo.param == 3 ? std::string("Ati3Wait")
+                                                       : std::string("Ath3Wait");
                          });
 
 TEST_F(MainFormTest, ClickOnCom2DuringAScanSendsTheResultToRowCom2AndSkipsCom2) {
@@ -399,8 +401,8 @@ TEST_F(MainFormTest, ClicksAnywhereElseDoNothing) {
     int X, Y;
     const char* What;
   };
-  std::vector<TPoint> Points = {{150, 15, "header ATI3"}, {350, 15, "header ATH3"},
-                                {468, 15, "header edge"}};
+  std::vector<TPoint> Points = {
+      {150, 15, "header ATI3"}, {350, 15, "header ATH3"}, {468, 15, "header edge"}};
   for (int k = 1; k <= 8; ++k) {
     if (k != 2) {
       Points.push_back({31, 33 * k + 16, "port button"});
@@ -488,8 +490,8 @@ TEST_P(ResizeSnapsBack, ByTheProgramAndByTheUser) {
 
   Form->SetClientWidth(Size.Width);
   Form->SetClientHeight(Size.Height);
-  ASSERT_TRUE(PumpUntil([&] { return Form->ClientWidth() == 469 && Form->ClientHeight() == 300; },
-                        5s));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Form->ClientWidth() == 469 && Form->ClientHeight() == 300; }, 5s));
 
   // As dragging the border does: the window itself gets the new size.
   Form->Widget()->window()->resize(Size.Width, Size.Height);

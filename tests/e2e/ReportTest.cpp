@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "ModemSim.h"
 #include "PortMap.h"
+#include "PtyModem.h"
 
 #include <gtest/gtest.h>
 
@@ -72,14 +73,14 @@ class HeldDevice {
   int fd_;
 };
 
-struct Run {
+struct ReportRun {
   std::optional<int> status;
   std::string output;
 };
 
-Run RunReport(const PortMap& map, const std::vector<std::string>& arguments = {}) {
+ReportRun RunReport(const PortMap& map, const std::vector<std::string>& arguments = {}) {
   ChildProcess report(QUORVANT_REPORT, arguments, {{"QUORVANT_PORTS", map.folder()}});
-  Run run;
+  ReportRun run;
   run.status = report.finish(ScanTimeout, &run.output);
   return run;
 }
@@ -99,7 +100,7 @@ TEST_P(ReportScan, PrintsTheEightRowsExactly) {
     held = std::make_unique<HeldDevice>(modems.device(c.held));
   }
 
-  const Run run = RunReport(map);
+  const ReportRun run = RunReport(map);
 
   ASSERT_TRUE(run.status.has_value()) << "quorvant-report did not finish within the watchdog";
   EXPECT_EQ(*run.status, 0);
@@ -111,7 +112,10 @@ TEST_P(ReportScan, PrintsTheEightRowsExactly) {
 // and the cells take memo lines 1 and 6. A modem that rejects ATH3 puts "ERROR" on line 6.
 const ReportCase Cases[] = {
     {"SeveralProfiles",
-     {{"COM1", "rockwell"}, {"COM3", "hcf"}, {"COM4", "wavecom"}, {"COM5", "simcom"},
+     {{"COM1", "rockwell"},
+      {"COM3", "hcf"},
+      {"COM4", "wavecom"},
+      {"COM5", "simcom"},
       {"COM6", "silent"}},
      "",
      NoResponseExcept({{1, "\tV3.000-V90_2M_DLS\tERROR"},
@@ -146,8 +150,8 @@ const ReportCase Cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ReportScan, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<ReportCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<ReportCase>& param_info) {
+                           return param_info.param.name;
                          });
 
 // A line of 120 characters: the cell shows at most its first 80. Where the memo wraps the line
@@ -155,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ReportScan, ::testing::ValuesIn(Cases),
 TEST(ReportLongReply, CellHoldsAtMostTheFirstEightyCharacters) {
   PortMap map({"COM1"});
   ModemSim modems(MODEMSIM, map.folder(), {{"COM1", "long"}});
-  const Run run = RunReport(map);
+  const ReportRun run = RunReport(map);
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(*run.status, 0);
   const std::string digits =
@@ -164,11 +168,23 @@ TEST(ReportLongReply, CellHoldsAtMostTheFirstEightyCharacters) {
   const std::string first_row = run.output.substr(0, run.output.find('\n'));
   const std::string prefix = "COM1\t";
   ASSERT_EQ(first_row.rfind(prefix, 0), 0u) << first_row;
-  const std::string cell = first_row.substr(prefix.size(), first_row.find('\t', prefix.size()) -
-                                                               prefix.size());
+  const std::string cell =
+      first_row.substr(prefix.size(), first_row.find('\t', prefix.size()) - prefix.size());
   EXPECT_LE(cell.size(), 80u);
   EXPECT_GT(cell.size(), 40u) << "the memo should hold a good part of the line on one line";
   EXPECT_EQ(digits.substr(0, cell.size()), cell);
+}
+
+// A line of narrow letters fits the memo unwrapped, so the cut to 80 characters shows exactly.
+TEST(ReportLongReply, LineThatFitsTheMemoIsCutToEightyCharacters) {
+  PtyModem modem(std::string(120, 'l'));
+  PortMap map({"COM3"});
+  ASSERT_EQ(symlink(modem.device().c_str(), map.link("COM3").c_str()), 0);
+  const ReportRun run = RunReport(map);
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(*run.status, 0);
+  ReportCase c{"", {}, "", NoResponseExcept({{3, "\t" + std::string(80, 'l') + "\tOK"}})};
+  EXPECT_EQ(run.output, Expected(c));
 }
 
 TEST(ReportArguments, BadArgumentsGiveTheUsageLineAndExitTwo) {
@@ -176,7 +192,7 @@ TEST(ReportArguments, BadArgumentsGiveTheUsageLineAndExitTwo) {
   const std::vector<std::vector<std::string>> bad = {
       {"--screenshot"}, {"--bogus"}, {"extra"}, {"--screenshot", "a.png", "more"}};
   for (const auto& arguments : bad) {
-    const Run run = RunReport(map, arguments);
+    const ReportRun run = RunReport(map, arguments);
     ASSERT_TRUE(run.status.has_value());
     EXPECT_EQ(*run.status, 2) << arguments[0];
     EXPECT_EQ(run.output, "") << "the usage line goes to standard error";
