@@ -11,16 +11,19 @@ namespace {
 // between them, also when the second has wrapped past zero.
 TEST(Clock, WrapsAt32BitsAndDifferencesStayRight) {
   quorvant::test::Watchdog watchdog;
-  win32ext::set_time_origin(0xFFFFFFFFu - 20);
+  constexpr DWORD kOrigin = 0xFFFFFF00u;  // 256 ms before the wrap
+  win32ext::set_time_origin(kOrigin);
   const DWORD start = timeGetTime();
-  EXPECT_GE(start, 0xFFFFFFFFu - 40);
+  ASSERT_GE(start, kOrigin);
   DWORD now = start;
   while (now >= start) {
     Sleep(5);
     now = timeGetTime();
   }
-  EXPECT_LT(now, 1000u) << "wrapped to a small value";
-  EXPECT_GE(static_cast<DWORD>(now - start), 21u);
+  EXPECT_LT(now, 5000u) << "wrapped to a small value";
+  const DWORD elapsed = now - start;  // modulo 2^32, as a caller of the clock computes it
+  EXPECT_GE(elapsed, 0xFFFFFFFFu - start + 1);
+  EXPECT_LT(elapsed, 10000u);
   win32ext::set_time_origin(0);
 }
 
