@@ -13,8 +13,6 @@ object Form1: TForm1
   Font.Name = 'MS Sans Serif'
   Font.Style = []
   Position = poScreenCenter
-  HorzScrollBar.Visible = False
-  VertScrollBar.Visible = False
   OnCreate = FormCreate
   OnDestroy = FormDestroy
   OnResize = FormResize
