@@ -64,7 +64,11 @@ void SetCellFromLine(TPanel& Cell, const std::string& Line) {
 
 }  // namespace
 
-TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {}
+TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
+  // The form finds its design through its class's table, which is registered on first use:
+  // make sure it is before the form reads its design.
+  ClassInfo();
+}
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
   LineBuffer = AllocateZeroed(LineBufferSize);
