@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+std::string LogFileName;
 TextFile LogFile;
 std::mutex LogLock;
 

@@ -11,8 +11,6 @@
 #include <array>
 #include <cstring>
 
-std::string LogFileName;
-
 namespace {
 
 constexpr std::array<DWORD, 15> BaudRates = {

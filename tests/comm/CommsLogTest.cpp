@@ -138,10 +138,15 @@ TEST_F(CommsLogTest, NoBlockIsLeftBehindByAnyPath) {
 }
 
 TEST_F(CommsLogTest, FormatLastErrorIntoACallersBufferIsCutToItsSize) {
-  char Buffer[16];
+  char Buffer[64];
   std::memset(Buffer, 'x', sizeof Buffer);
   EXPECT_EQ(FormatLastError(5, Buffer, sizeof Buffer), Buffer);
-  EXPECT_EQ(std::string(Buffer), "Access is denie");
+  EXPECT_EQ(std::string(Buffer), AccessDenied);
+  // A text that does not fit fails the call (ERROR_INSUFFICIENT_BUFFER): the fallback, cut.
+  std::memset(Buffer, 'x', sizeof Buffer);
+  EXPECT_EQ(FormatLastError(5, Buffer, 16), Buffer);
+  EXPECT_EQ(std::string(Buffer), "FormatMessage f");
+  EXPECT_EQ(Buffer[16], 'x');
   std::memset(Buffer, 'x', sizeof Buffer);
   EXPECT_EQ(FormatLastError(54321, Buffer, 10), Buffer);
   EXPECT_EQ(std::string(Buffer), "FormatMes");

@@ -197,8 +197,12 @@ TEST(Interpreter, ASplitModemPausesInTheMiddleOfEachReply) {
   const auto out = interpreter.Hear("ATI3\r");
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0], (Emission{"ATI3\r", 0ms}));
-  EXPECT_EQ(out[1], (Emission{"\r\nSPLIT-MODEM", 0ms}));
-  EXPECT_EQ(out[2], (Emission{" V1.0\r\n\r\nOK\r\n", 400ms}));
+  EXPECT_EQ(out[1], (Emission{"\r\nSPLIT-MODEM V1.0 (each reply pa", 0ms}));
+  EXPECT_EQ(out[2], (Emission{"uses 400 ms in its middle)\r\n\r\nOK\r\n", 400ms}));
+  const auto error = interpreter.Hear("ATH3\r");
+  ASSERT_EQ(error.size(), 3u);
+  EXPECT_EQ(error[1], (Emission{"\r\nER", 0ms}));
+  EXPECT_EQ(error[2], (Emission{"ROR\r\n", 400ms}));
 }
 
 TEST(Interpreter, AHangupModemAnswersItsFirstLineThenHearsNothing) {
@@ -208,6 +212,7 @@ TEST(Interpreter, AHangupModemAnswersItsFirstLineThenHearsNothing) {
   EXPECT_EQ(out[0].bytes, "ATI3\r");
   EXPECT_EQ(out[1].bytes, "\r\nHANGUP-MODEM V1.0\r\n\r\nOK\r\n");
   EXPECT_TRUE(out[2].hangup);
+  EXPECT_EQ(out[2].gap, 500ms);
   EXPECT_TRUE(out[2].bytes.empty());
   EXPECT_TRUE(interpreter.Hear("ATI0\r").empty());
 }

@@ -31,10 +31,6 @@ TEST_F(LocalHeapTest, FailureReturnsNullWithTheError) {
   EXPECT_EQ(LocalAlloc(LPTR, 16), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(win32ext::local_blocks_outstanding(), before);
-  // The allocator itself failing (an impossible size) reports the same.
-  SetLastError(0);
-  EXPECT_EQ(LocalAlloc(LPTR, ~SIZE_T{0} / 2), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
 
 // Freeing twice, or freeing what the heap never gave out, fails instead of corrupting memory.

@@ -7,10 +7,10 @@
 namespace modemsim {
 namespace {
 
-// A vanishing device keeps the line up this long after its last byte, so that a client reading
-// the line gets the whole reply before the hang-up: a terminal drops unread bytes when its other
-// end closes.
-constexpr std::chrono::milliseconds kHangupGrace{200};
+// A vanishing device keeps the line up this long after its last byte, so that a client gets the
+// whole reply before the hang-up: a terminal drops unread bytes when its other end closes, and a
+// client that waits for 250 ms of quiet before it takes a block must have taken it by then.
+constexpr std::chrono::milliseconds kHangupGrace{500};
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';

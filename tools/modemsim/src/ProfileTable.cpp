@@ -108,10 +108,19 @@ std::vector<Profile> MakeTable() {
   Profile nul = Generic("nul", "its ATI3 answer holds a NUL byte", "NUL\0INSIDE"sv);
   table.push_back(nul);
 
+  // At 2400 baud the long answer ends about 550 ms after "ATI3" is sent. The short think time
+  // before it keeps its end well clear of a point 250 ms before the next command a client sends
+  // 800 ms after the first, so a client that cuts blocks at 250 ms of quiet sees the same blocks
+  // on every run instead of a coin toss.
   Profile long_line = Generic("long", "its ATI3 answer is a line of 120 characters", kLongInfo);
+  long_line.answer_delay = 150ms;
   table.push_back(long_line);
 
-  Profile split = Generic("split", "pauses 400 ms in the middle of each reply", "SPLIT-MODEM V1.0");
+  // The answer's length is chosen for the same reason: at 2400 baud its second half ends about
+  // 700 ms after "ATI3" is sent, well clear of 550 ms (250 ms of quiet before a command sent
+  // 800 ms after it).
+  Profile split = Generic("split", "pauses 400 ms in the middle of each reply",
+                          "SPLIT-MODEM V1.0 (each reply pauses 400 ms in its middle)");
   split.split_pause = 400ms;
   table.push_back(split);
 
