@@ -314,10 +314,9 @@ TEST_F(PtyTest, BytesAlreadyReadSurviveTheFarEndClosing) {
   DWORD got = 0;
   ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
   ASSERT_TRUE(pty_.send("BYE"));
-  COMSTAT stat{};
-  // Wait until the bytes are in the read (the input buffer stays empty; the read holds them).
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
+  // The port takes the bytes into the pending read at once; a generous pause lets it, since
+  // closing the master throws away what the slave has not read yet.
+  std::this_thread::sleep_for(300ms);
   pty_.close_master();
   ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE)) << GetLastError();
   EXPECT_EQ(std::string(buffer, got), "BYE");

@@ -163,7 +163,14 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
     store_status(overlapped, STATUS_PENDING);
     kernel::reset_event(overlapped->hEvent);
   }
-  service(Clock::now());
+  const auto now = Clock::now();
+  service(now);
+  // What the device already holds may finish the read now, without a round through the I/O
+  // thread (which would see it a moment later anyway).
+  if (!request->finished && request->kind == Request::Kind::kRead && gone_ == 0 &&
+      device_->poll_fd() >= 0) {
+    take_input(now);
+  }
   if (!request->finished) {
     wake();  // the I/O thread's time-out may have to change
     if (overlapped_ && overlapped != nullptr)
@@ -301,13 +308,8 @@ void SerialFile::service(Clock::time_point now) {
   service_wait();
   if (tx_empty_check_ && now >= *tx_empty_check_) {
     tx_empty_check_.reset();
-    if (writes_.empty()) {
-      if (device_->output_queue() == 0) {
-        raise(EV_TXEMPTY);
-      } else {
-        tx_empty_check_ = now + Millis(1);
-      }
-    }
+    if (writes_.empty())
+      check_tx_empty(now, true);
   }
 }
 
@@ -406,17 +408,29 @@ void SerialFile::service_writes(Clock::time_point now) {
     sent_any = sent_any || w->done > 0;
     finish(w, 0);
   }
-  if (sent_any) {
-    const std::size_t queued = device_->output_queue();
-    if (queued == 0) {
-      raise(EV_TXEMPTY);
-    } else {
-      // Ten bits a byte at the line rate; checked again then, no earlier.
-      const auto ms = std::clamp<long long>(
-          static_cast<long long>(queued) * 10'000 / std::max<DWORD>(dcb_.BaudRate, 1), 1, 1000);
-      tx_empty_check_ = now + Millis(ms);
-    }
+  if (sent_any)
+    check_tx_empty(now, false);
+}
+
+// EV_TXEMPTY once the device's own output queue has drained. The device cannot say when that
+// happens, so the queue is looked at again when it should have gone out at the line rate (ten
+// bits a byte), and at growing intervals while it does not shrink (output held by flow control),
+// never more often than every 5 ms.
+void SerialFile::check_tx_empty(Clock::time_point now, bool again) {
+  const std::size_t queued = device_->output_queue();
+  if (queued == 0) {
+    tx_empty_delay_ = Millis(0);
+    raise(EV_TXEMPTY);
+    return;
   }
+  const auto line_time =
+      Millis(static_cast<long long>(queued) * 10'000 / std::max<DWORD>(dcb_.BaudRate, 1));
+  Millis delay = std::clamp(line_time, Millis(5), Millis(1000));
+  if (again && queued >= tx_empty_queued_)
+    delay = std::min(Millis(1000), tx_empty_delay_ * 2);
+  tx_empty_queued_ = queued;
+  tx_empty_delay_ = std::max(delay, Millis(5));
+  tx_empty_check_ = now + tx_empty_delay_;
 }
 
 void SerialFile::service_wait() {
