@@ -206,6 +206,41 @@ TEST_F(LifecycleTest, APtyPortIsOpenedWrittenReadAndClosedEndToEnd) {
   Link.StopComm();
 }
 
+TEST_F(LifecycleTest, AScriptedPortIsOpenedWrittenReadAndClosedEndToEnd) {
+  win32ext::ScriptedDevice Device;
+  ASSERT_TRUE(Device.link_as("COM8"));
+  Link.SetPort(tptEight);
+  ASSERT_TRUE(Link.StartComm());
+  EXPECT_TRUE(Device.is_open());
+  EXPECT_TRUE(Link.Delay(300));
+  ASSERT_TRUE(Link.SendData("ATI3\r", 5));
+  ASSERT_TRUE(Link.SendData("ATH3\r", 5));
+  ASSERT_TRUE(Device.wait_written(10, 10s));
+  EXPECT_EQ(Device.written(), "ATI3\rATH3\r");
+
+  // Two bursts 50 ms apart make one block: the read ends once the line has been quiet 250 ms.
+  const DWORD Owner = GetCurrentThreadId();
+  Device.deliver("\r\nU.S. Robotics\r\n");
+  Device.deliver("\r\nOK\r\n", 50ms);
+  std::vector<std::string> Blocks;
+  Link.SetOnReceiveData([&](char* Buffer, WORD Length) {
+    Blocks.emplace_back(Buffer, Length);
+    ReceiveThreads.push_back(GetCurrentThreadId());
+  });
+  ASSERT_TRUE(PumpUntil([&] { return !Blocks.empty(); }, 10s));
+  EXPECT_EQ(Blocks, std::vector<std::string>{"\r\nU.S. Robotics\r\n\r\nOK\r\n"});
+  EXPECT_EQ(ReceiveThreads, std::vector<DWORD>{Owner});
+
+  Link.StopComm();
+  EXPECT_TRUE(Device.wait_closed(10s));
+  // The stop purged the receive side, then the transmit side.
+  const auto Purges = Device.purges();
+  EXPECT_NE(std::find(Purges.begin(), Purges.end(), DWORD{PURGE_RXABORT | PURGE_RXCLEAR}),
+            Purges.end());
+  EXPECT_NE(std::find(Purges.begin(), Purges.end(), DWORD{PURGE_TXABORT | PURGE_TXCLEAR}),
+            Purges.end());
+}
+
 TEST_F(LifecycleTest, TheSpeedAndStopBitsShowOnThePtysFarEnd) {
   commtest::PtyPair Pty;
   Map.link("COM2", Pty.slave_path());
