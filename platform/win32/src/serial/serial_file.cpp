@@ -303,6 +303,10 @@ void SerialFile::service(Clock::time_point now) {
     return;
   if (gone_ == 0 && device_->poll_fd() < 0)
     take_input(now);
+  if (gone_ == 0) {
+    if (const DWORD events = device_->take_line_events())
+      raise(events);
+  }
   service_reads(now);
   service_writes(now);
   service_wait();
