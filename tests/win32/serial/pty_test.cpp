@@ -348,7 +348,8 @@ using namespace quorvant::test;
 
 std::size_t entries(const char* folder) {
   std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+    ++n;
   return n;
 }
 
@@ -376,7 +377,8 @@ TEST_F(PtyTest, ManyOpenCloseCyclesLeakNothing) {
     ReadFile(port, buffer, sizeof buffer, &n, &ro);
     WaitCommEvent(port, &word, &wo);
     ASSERT_TRUE(pair.send("OK\r\n"));
-    if (i % 2 == 1) pair.close_master();  // every other round the far end goes first
+    if (i % 2 == 1)
+      pair.close_master();  // every other round the far end goes first
     ASSERT_TRUE(CloseHandle(port));
     EXPECT_TRUE(read_event.signalled());
     EXPECT_TRUE(wait_event.signalled());

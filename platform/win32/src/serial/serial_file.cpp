@@ -113,6 +113,7 @@ BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
   request->overlapped = overlapped;
   request->read_to = static_cast<char*>(buffer);
   request->size = size;
+  begin(request);
   reads_.push_back(request);
   return submit(locked, request, done);
 }
@@ -130,6 +131,7 @@ BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* ov
   request->overlapped = overlapped;
   request->write_from = static_cast<const char*>(data);
   request->size = size;
+  begin(request);
   writes_.push_back(request);
   return submit(locked, request, done);
 }
@@ -145,24 +147,37 @@ BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   auto request = std::make_shared<Request>(Request::Kind::kWait);
   request->overlapped = overlapped;
   request->event_word = event_word;
+  begin(request);
   wait_ = request;
   service_wait();
   if (!request->finished && mask_ == 0) {
     wait_.reset();
+    if (overlapped != nullptr)
+      store_status(overlapped, kFailedStatus | ERROR_INVALID_PARAMETER);
     return fail(ERROR_INVALID_PARAMETER);
   }
   return submit(locked, request, nullptr);
+}
+
+// A request starts: its OVERLAPPED says pending and its event is reset, before anything can
+// finish it.
+void SerialFile::begin(const RequestPtr& request) {
+  OVERLAPPED* overlapped = request->overlapped;
+  if (overlapped == nullptr)
+    return;
+  overlapped->InternalHigh = 0;
+  store_status(overlapped, STATUS_PENDING);
+  if (overlapped->hEvent != nullptr) {
+    const DWORD last_error = GetLastError();
+    kernel::reset_event(overlapped->hEvent);
+    SetLastError(last_error);
+  }
 }
 
 // Runs the new request as far as it goes now; returns as Win32 does for a request that ended at
 // once, went pending (overlapped), or was waited for (synchronous).
 BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) {
   OVERLAPPED* overlapped = request->overlapped;
-  if (overlapped != nullptr) {
-    overlapped->InternalHigh = 0;
-    store_status(overlapped, STATUS_PENDING);
-    kernel::reset_event(overlapped->hEvent);
-  }
   const auto now = Clock::now();
   service(now);
   // What the device already holds may finish the read now, without a round through the I/O

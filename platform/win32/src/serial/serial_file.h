@@ -71,6 +71,7 @@ class SerialFile : public kernel::Object {
 
   // Each of these runs with mutex_ held.
   DWORD refuse(win32ext::ScriptedCall call);  // why a new request may not start, or 0
+  void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
   void service(Clock::time_point now);
   void service_reads(Clock::time_point now);
