@@ -23,6 +23,9 @@ std::vector<Target> built_targets() {
 #ifdef QUORVANT_FUZZ_MODEM_INTERPRETER
   targets.push_back({"modem_interpreter", &fuzz::modem_interpreter});
 #endif
+#ifdef QUORVANT_FUZZ_FORM_DESCRIPTION
+  targets.push_back({"form_description", &fuzz::form_description});
+#endif
 #ifdef QUORVANT_FUZZ_WIN32_SERIAL
   targets.push_back({"dcb_termios", &fuzz::dcb_termios});
   targets.push_back({"line_marks", &fuzz::line_marks});
