@@ -131,7 +131,10 @@ TEST_F(PumpTest, AnExceptionThatEscapesAHandlerIsReportedAndTheProgramGoesOn) {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(ApplicationExit, FormsLeftAliveAreFreedAtExitRaisingOnDestroy) {
+  TWatchdog Watchdog{60s, "application exit test"};
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -144,6 +147,26 @@ TEST(ApplicationExit, FormsLeftAliveAreFreedAtExitRaisingOnDestroy) {
         std::exit(3);
       },
       ::testing::ExitedWithCode(3), "OnDestroy ran");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ApplicationExit, ATerminateBeforeRunStillEndsRun) {
+  TWatchdog Watchdog{60s, "application exit test"};
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TForm* Form = nullptr;
+        Application->CreateForm(Form);
+        PostQuitMessage(0);  // as a signal handler's request that comes before the loop
+        Application->ProcessMessages();
+        Application->Run();
+        std::fprintf(stderr, "Run returned\n");
+        std::exit(Application->ComponentCount() == 0 ? 4 : 5);
+      },
+      ::testing::ExitedWithCode(4), "Run returned");
 }
 
 }  // namespace

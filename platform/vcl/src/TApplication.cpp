@@ -78,7 +78,7 @@ void TApplication::SetTitle(std::string Value) {
 
 void TApplication::Run() {
   Initialize();
-  FTerminated = false;
+  // A Terminate that came before Run (a quit request posted early) still counts.
   if (FMainForm != nullptr) {
     FMainForm->Show();
     FRunning = true;

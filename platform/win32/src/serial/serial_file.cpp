@@ -167,6 +167,7 @@ void SerialFile::begin(const RequestPtr& request) {
     return;
   overlapped->InternalHigh = 0;
   store_status(overlapped, STATUS_PENDING);
+  request->event = overlapped->hEvent;
   if (overlapped->hEvent != nullptr) {
     const DWORD last_error = GetLastError();
     kernel::reset_event(overlapped->hEvent);
@@ -221,6 +222,8 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
     if (!wait)
       return fail(ERROR_IO_INCOMPLETE);
     finished_.wait(locked.lock(), [&] { return pending->finished; });
+    if (pending->orphaned)
+      return fail(ERROR_OPERATION_ABORTED);  // its event was closed: nothing was written
   } else if (load_status(overlapped) == STATUS_PENDING) {
     // Not a request of this handle: Win32 would wait on its event, which nothing will set.
     return fail(wait ? ERROR_INVALID_PARAMETER : ERROR_IO_INCOMPLETE);
@@ -235,9 +238,22 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
 
 // ---- Ending requests -------------------------------------------------------------------------
 
+bool SerialFile::abandoned(Request& request) {
+  if (request.event == nullptr || request.orphaned)
+    return request.orphaned;
+  const DWORD last_error = GetLastError();
+  request.orphaned = kernel::lookup(request.event) == nullptr;
+  SetLastError(last_error);
+  return request.orphaned;
+}
+
 void SerialFile::finish(const RequestPtr& request, DWORD error) {
   request->finished = true;
   request->error = error;
+  if (abandoned(*request)) {
+    finished_.notify_all();
+    return;
+  }
   if (request->kind == Request::Kind::kWait && error == 0) {
     *request->event_word = request->event_result;
   }
@@ -378,6 +394,11 @@ void SerialFile::service_reads(Clock::time_point now) {
         r->total_deadline = now + *r->plan.total;
     }
     const std::size_t take = std::min<std::size_t>(input_.size(), r->size - r->done);
+    if (take > 0 && abandoned(*r)) {
+      reads_.pop_front();
+      finish(r, ERROR_OPERATION_ABORTED);
+      continue;
+    }
     if (take > 0) {
       std::memcpy(r->read_to + r->done, input_.data(), take);
       input_.erase(0, take);

@@ -36,7 +36,10 @@ namespace win32::serial {
 
 inline constexpr ULONG_PTR kFailedStatus = 0xE0000000;
 
-// The code every request fails with once a device is closed under it.
+// Requests pending when the handle is closed, purged or cancelled end with
+// ERROR_OPERATION_ABORTED; once the device has gone away (the far end hung up, the adapter was
+// unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
+// (a read that already holds bytes ends successfully with them).
 class SerialFile : public kernel::Object {
  public:
   // Starts the engine on an opened device. nullptr with the last error set when the I/O thread
@@ -81,6 +84,7 @@ class SerialFile : public kernel::Object {
   void take_input(Clock::time_point now);
   void raise(DWORD events);
   void add_errors(DWORD errors);
+  bool abandoned(Request& request);
   void finish(const RequestPtr& request, DWORD error);
   void abort_reads(DWORD error);
   void abort_writes(DWORD error);
