@@ -29,3 +29,8 @@ if(TARGET quorvant_vcl AND EXISTS ${PROJECT_SOURCE_DIR}/platform/vcl/include/vcl
   target_link_libraries(quorvant_fuzz_targets PUBLIC quorvant_vcl)
   target_compile_definitions(quorvant_fuzz_targets PUBLIC QUORVANT_FUZZ_FORM_DESCRIPTION=1)
 endif()
+
+if(TARGET quorvant_vcl AND EXISTS ${PROJECT_SOURCE_DIR}/platform/vcl/include/vcl/TMemo.h)
+  target_sources(quorvant_fuzz_targets PRIVATE ${CMAKE_CURRENT_LIST_DIR}/targets/MemoLinesFuzz.cpp)
+  target_compile_definitions(quorvant_fuzz_targets PUBLIC QUORVANT_FUZZ_MEMO_LINES=1)
+endif()
