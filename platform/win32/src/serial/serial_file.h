@@ -64,6 +64,8 @@ class SerialFile : public kernel::Object {
   BOOL setup(DWORD in_queue, DWORD out_queue);
 
   void on_close() override;
+  // Records a call that needs nothing else of the engine (GetFileType) for the scripted device.
+  void note(const char* call);
 
  private:
   struct Request;
