@@ -14,6 +14,9 @@
 namespace workertest {
 namespace {
 
+// Names a parameterised case after its row.
+const auto RowName = [](const auto& row_info) { return std::string(row_info.param.name); };
+
 using Entries = std::vector<std::string>;
 
 const std::string InvalidHandleLine =
@@ -167,8 +170,7 @@ const LineErrorRow LineErrorRows[] = {
      "EvtMask = 15"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Texts, ReadThreadLineError, ::testing::ValuesIn(LineErrorRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, ReadThreadLineError, ::testing::ValuesIn(LineErrorRows), RowName);
 
 TEST(ReadThreadLineErrorTexts, HaveTheLengthsTheOwnerIsTold) {
   EXPECT_EQ(LineErrorRows[0].text.size(), 49u);
@@ -220,8 +222,7 @@ const MaskRow MaskRows[] = {
     {"ErrAlready", EV_ERR | EV_BREAK, EV_ERR | EV_BREAK},
 };
 
-INSTANTIATE_TEST_SUITE_P(Masks, ReadThreadMask, ::testing::ValuesIn(MaskRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Masks, ReadThreadMask, ::testing::ValuesIn(MaskRows), RowName);
 
 // ---- Failures ----------------------------------------------------------------------------------
 // Each row makes the thread end one way; the log must hold the row's lines and then the exit
@@ -434,8 +435,7 @@ const FailureRow FailureRows[] = {
      1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadThreadFailure, ::testing::ValuesIn(FailureRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ReadThreadFailure, ::testing::ValuesIn(FailureRows), RowName);
 
 // ---- A stop in each state ----------------------------------------------------------------------
 

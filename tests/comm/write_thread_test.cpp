@@ -14,6 +14,9 @@
 namespace workertest {
 namespace {
 
+// Names a parameterised case after its row.
+const auto RowName = [](const auto& row_info) { return std::string(row_info.param.name); };
+
 const std::string InvalidHandleLine =
     "ERROR_INVALID_HANDLE, Likely that the Service Provider has closed the port.";
 const std::string Shutdown = "Write thread shutting down";
@@ -210,9 +213,11 @@ TEST_F(WriteThreadTest, RequestsPostedBeforeTheQueueExistsAreRefused) {
 // ---- Causes of ending ----------------------------------------------------------------------
 // Each row drives the thread to its end one way and names what is logged before
 // "Write thread shutting down" and whether the owner is asked to hang up.
+class WriteThreadEnding;
+
 struct EndingRow {
   const char* name;
-  std::function<void(WriteThreadTest&)> drive;
+  std::function<void(WriteThreadEnding&)> drive;
   std::function<std::vector<std::string>()> lines;
   int hangups;
   bool wrote_nothing = true;
@@ -240,8 +245,9 @@ TEST_P(WriteThreadEnding, LogsAndAsksForHangUpAsTheTableSays) {
   EXPECT_EQ(log_.close(), expected);
   EXPECT_EQ(notify_.count(UM_COMMHANGUP), row.hangups);
   EXPECT_EQ(notify_.received().size(), static_cast<std::size_t>(row.hangups));
-  if (row.wrote_nothing)
+  if (row.wrote_nothing) {
     EXPECT_EQ(port_.device().written(), "");
+  }
   expect_purged();
   // An ended thread has no queue: the owner's next request is refused.
   EXPECT_FALSE(PostThreadMessageA(thread_->thread_id(), UM_COMMWRITE, 0, 0));
@@ -329,7 +335,7 @@ const EndingRow EndingRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CausesOfEnding, WriteThreadEnding, ::testing::ValuesIn(EndingRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName);
 
 }  // namespace
 }  // namespace workertest
