@@ -46,6 +46,13 @@ void set_time_origin(DWORD value);
 // Number of LocalAlloc blocks not yet freed, process-wide.
 long local_blocks_outstanding();
 
+// Whether the last SetThreadPriority on a thread reached the OS (false: it was only recorded,
+// or the handle is not a thread's).
+bool thread_priority_applied(HANDLE thread);
+
+// Number of threads parked for good after TerminateThread, process-wide.
+long threads_parked();
+
 // ---- COM port map ----------------------------------------------------------------------------
 // The folder that holds the map's links: $QUORVANT_PORTS, else ~/.config/quorvant/ports.
 std::string port_map_folder();

@@ -104,8 +104,12 @@ constexpr DWORD ERROR_IO_PENDING = 997;
 constexpr DWORD ERROR_IO_DEVICE = 1117;
 constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr DWORD ERROR_INVALID_INDEX = 1413;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr DWORD ERROR_TIMEOUT = 1460;
+constexpr DWORD ERROR_RESOURCE_LANG_NOT_FOUND = 1815;
 constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 DWORD WINAPI GetLastError();
@@ -115,6 +119,7 @@ void WINAPI SetLastError(DWORD dwErrCode);
 // Kernel objects, handles and waits.
 BOOL WINAPI CloseHandle(HANDLE hObject);
 
+// Events are private to the process: a named one fails with ERROR_NOT_SUPPORTED.
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset,
                            BOOL bInitialState, LPCSTR lpName);
 BOOL WINAPI SetEvent(HANDLE hEvent);
@@ -126,6 +131,11 @@ constexpr DWORD WAIT_TIMEOUT = 0x00000102;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
+// Waitable: events and thread handles. A time-out of 0 only looks; INFINITE never times out.
+// Of several signalled handles the lowest index is reported and only that object is consumed
+// (an auto-reset event resets). bWaitAll TRUE is not offered: it fails with ERROR_NOT_SUPPORTED.
+// A closed, unknown or non-waitable handle fails the wait with ERROR_INVALID_HANDLE; closing a
+// handle another thread waits on leaves that wait running on the object.
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
                                     DWORD dwMilliseconds);
@@ -146,14 +156,32 @@ constexpr int THREAD_PRIORITY_HIGHEST = 2;
 constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
 constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 
+// The thread runs detached: its handle (signalled when the thread has ended) and exit code
+// outlive it until CloseHandle, and nothing ever joins it. The id is the OS thread id; it is
+// known, and returned, before the call returns, also for a suspended thread.
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
                            LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                            DWORD dwCreationFlags, LPDWORD lpThreadId);
 DWORD WINAPI ResumeThread(HANDLE hThread);
 DWORD WINAPI GetCurrentThreadId();
+// Priorities become nice values relative to the thread's own at its start (IDLE +19, LOWEST
+// +10, BELOW_NORMAL +5, ABOVE_NORMAL -5, HIGHEST -10, TIME_CRITICAL -20). Where the OS refuses
+// (raising needs privileges), the priority is recorded only: the call still succeeds,
+// GetThreadPriority reports what was asked, win32ext::thread_priority_applied tells the two
+// apart. A value outside Win32's seven fails with ERROR_INVALID_PARAMETER.
 BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
 int WINAPI GetThreadPriority(HANDLE hThread);
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+// A thread cannot be killed safely on POSIX, so TerminateThread abandons it soundly instead:
+// the thread is marked terminated, its exit code set and its handle signalled at once (its
+// waiters proceed), and its queue stops taking messages. If it is blocked in any blocking call
+// of this layer (the waits, Sleep, GetMessageA, PeekMessageA, MsgWaitForMultipleObjects, a
+// waiting GetOverlappedResult) it is woken there; from then on, at its next entry into, or wake
+// from, any of them it parks for good: it sleeps on a wait nothing signals, holds no lock of the
+// layer, uses no CPU, and never returns into its caller's code, which may touch state its owner
+// has freed meanwhile. Code that runs without calling the layer runs on until it does. The OS
+// thread and what its stack holds are reclaimed with the process. A thread that terminates
+// itself parks inside this call.
 BOOL WINAPI TerminateThread(HANDLE hThread, DWORD dwExitCode);
 DWORD WINAPI GetThreadId(HANDLE Thread);
 
@@ -222,9 +250,9 @@ constexpr DWORD QS_RAWINPUT = 0x0400;
 constexpr DWORD QS_ALLINPUT = 0x04FF;
 
 unsigned short WINAPI RegisterClassA(const WNDCLASSA* lpWndClass);
-HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName,
-                            DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
-                            HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                            HINSTANCE hInstance, LPVOID lpParam);
 BOOL WINAPI DestroyWindow(HWND hWnd);
 BOOL WINAPI IsWindow(HWND hWnd);
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
@@ -273,8 +301,8 @@ constexpr WORD MAKELANGID(WORD primary, WORD sub) {
   return static_cast<WORD>((static_cast<WORD>(sub) << 10) | static_cast<WORD>(primary));
 }
 
-DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId,
-                            DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
+DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                            LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
 
 // ---------------------------------------------------------------------------------------------
 // Files and serial devices.

@@ -5,6 +5,10 @@ namespace {
 thread_local DWORD t_last_error = ERROR_SUCCESS;
 }  // namespace
 
-DWORD WINAPI GetLastError() { return t_last_error; }
+DWORD WINAPI GetLastError() {
+  return t_last_error;
+}
 
-void WINAPI SetLastError(DWORD dwErrCode) { t_last_error = dwErrCode; }
+void WINAPI SetLastError(DWORD dwErrCode) {
+  t_last_error = dwErrCode;
+}

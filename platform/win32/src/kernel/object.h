@@ -12,10 +12,16 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace win32::kernel {
+
+class ThreadState;
 
 class Object {
  public:
@@ -34,6 +40,18 @@ class Object {
   // Called, without the kernel lock, when the handle naming the object is closed; a serial file
   // aborts its pending requests here and returns once they have completed.
   virtual void on_close() {}
+  // Called with the kernel lock held: the moment at which the object becomes signalled by the
+  // passing of time alone (a message queue's next timer tick), or nullopt when only another
+  // thread can signal it. A wait sleeps no later than this.
+  virtual std::optional<std::chrono::steady_clock::time_point> signal_deadline() const {
+    return std::nullopt;
+  }
+
+ private:
+  friend class Wait;
+  friend void notify_waiters(Object& object);
+  // The threads currently blocked in a wait that includes this object; guarded by the kernel lock.
+  std::vector<ThreadState*> waiters_;
 };
 
 // The lock that guards the signalled state of every waitable object.
@@ -52,7 +70,8 @@ std::shared_ptr<Object> lookup(HANDLE handle);
 template <class T>
 std::shared_ptr<T> lookup_as(HANDLE handle) {
   auto object = std::dynamic_pointer_cast<T>(lookup(handle));
-  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  if (!object)
+    SetLastError(ERROR_INVALID_HANDLE);
   return object;
 }
 
@@ -60,5 +79,27 @@ std::shared_ptr<T> lookup_as(HANDLE handle) {
 // ignored and reported false: a request never fails because its caller closed the event.
 bool set_event(HANDLE event);
 bool reset_event(HANDLE event);
+
+// Blocks the calling thread until one of `objects` is signalled (the lowest index wins; that
+// object's on_wait_satisfied runs) or `milliseconds` pass (INFINITE: never; 0: only look).
+// Returns the index, or WAIT_TIMEOUT. With no objects it is a plain sleep that only time or
+// TerminateThread ends. The objects must be waitable. Never returns to a thread that has been
+// terminated: see park_if_terminated().
+DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds);
+
+// The objects a wait names, held for the length of the wait so a concurrent CloseHandle cannot
+// free them under it. resolve() fails, with ERROR_INVALID_HANDLE set, for a closed, unknown or
+// non-waitable handle.
+struct Waitables {
+  std::vector<std::shared_ptr<Object>> held;
+  std::vector<Object*> objects;
+  bool resolve(std::span<const HANDLE> handles);
+};
+
+// Every blocking call of the layer calls this on entry and after each wake (wait_for does it
+// itself): when TerminateThread has been called on the calling thread, the thread parks here for
+// good, holding no lock of the layer and using no CPU, so it never runs again into code that may
+// touch state its owner has freed. Must be called without the kernel lock held.
+void park_if_terminated();
 
 }  // namespace win32::kernel

@@ -1,3 +1,6 @@
+// The one mapping from errno to a Win32 error code, for every call of the layer. Where one errno
+// has several Win32 readings, the one chosen is the reading for the devices and files this
+// layer opens, so that each failure the Win32 side sees has the text a Windows user would read.
 #include "posix/system.h"
 
 namespace win32::sys {
@@ -7,17 +10,18 @@ DWORD win32_error_from_errno(int error) {
     case 0:
       return ERROR_SUCCESS;
     case ENOENT:
-    case ENODEV:
+    case ENODEV:  // a device node with no driver or device behind it
       return ERROR_FILE_NOT_FOUND;
     case ENOTDIR:
+    case ENAMETOOLONG:
       return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
       return ERROR_ACCESS_DENIED;
-    case EBUSY:
-    case EWOULDBLOCK:
-      return ERROR_ACCESS_DENIED;  // the device is held exclusively by someone else
+    case EBUSY:        // a terminal in exclusive mode (TIOCEXCL) opened by someone else
+    case EWOULDBLOCK:  // flock: the device's lock is held by another open
+      return ERROR_ACCESS_DENIED;
     case EBADF:
       return ERROR_INVALID_HANDLE;
     case ENOMEM:
@@ -32,10 +36,12 @@ DWORD win32_error_from_errno(int error) {
       return ERROR_NOT_SUPPORTED;
     case EPIPE:
       return ERROR_BROKEN_PIPE;
+    // A serial device that has gone: the far end of a pseudo-terminal closed (the layer reports
+    // that hang-up as ENXIO), an unplugged USB adapter (EIO or ENXIO), a UART that is not there
+    // (EIO when /dev/ttyS1 has no hardware behind it).
     case ENXIO:
-      return ERROR_DEVICE_NOT_CONNECTED;
     case EIO:
-      return ERROR_IO_DEVICE;
+      return ERROR_DEVICE_NOT_CONNECTED;
     case ETIMEDOUT:
       return ERROR_SEM_TIMEOUT;
     default:

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -50,5 +51,27 @@ BOOL fail_with(const Result<T>& r) {
 
 // ---- Wrappers. Each section belongs to the part of the layer that needs it; add calls here,
 // never call the C library's system calls elsewhere in the layer.
+
+// ---- Kernel objects, threads and message queues (system_kernel.cpp).
+
+// The calling thread's OS id (gettid); unique among the live threads of the system.
+DWORD current_thread_id();
+DWORD current_process_id();
+
+// Starts a detached OS thread running entry(argument); stack_size 0 means the default.
+Status start_thread(void* (*entry)(void*), void* argument, std::size_t stack_size);
+
+// The nice value of one thread (setpriority/getpriority on its id).
+Status set_thread_nice(DWORD thread_id, int nice);
+Result<int> thread_nice(DWORD thread_id);
+
+// An eventfd counter, non-blocking and close-on-exec; signal adds one, drain empties it.
+Result<int> make_eventfd();
+Status signal_eventfd(int fd);
+Status drain_eventfd(int fd);
+Status close_fd(int fd);
+
+// Writes all of a buffer to a descriptor (standard error for debug output).
+Status write_all(int fd, const char* data, std::size_t size);
 
 }  // namespace win32::sys

@@ -1,0 +1,129 @@
+// A serial device that exists only in this process and does what a test tells it to: the way the
+// failure paths of code written against the Win32 serial calls are tested without hardware.
+//
+// A test creates a device, puts it in its private COM port map (or opens path() directly) and opens
+// it with CreateFileA like any port. From then on the Win32 calls on that handle behave as on a
+// serial port with nothing attached: DCBs, masks, time-outs and purges are accepted and recorded,
+// reads wait for bytes the script delivers (the read time-out rules apply exactly as on a real
+// port), writes are accepted at once and recorded. The script adds arrivals, line errors and
+// faults, from any thread, before or while requests are pending.
+//
+//   win32ext::ScriptedDevice device;
+//   device.link_as("COM3");                         // $QUORVANT_PORTS/COM3 -> device.path()
+//   HANDLE h = CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+//                          FILE_FLAG_OVERLAPPED, nullptr);
+//   device.deliver("OK\r\n", std::chrono::milliseconds(100));
+//   device.fail_next(win32ext::ScriptedCall::ReadFile, ERROR_INVALID_HANDLE);
+//   ...
+//   EXPECT_EQ(device.written(), "ATI3\r");
+//
+// Thread safety: every member may be called from any thread at any time, also while another
+// thread is blocked in a Win32 call on the device. The object may be destroyed while a handle to
+// the device is still open: the handle keeps the device's state alive and it goes on working,
+// with no script left. A device can be open through one handle at a time, like a real port: a
+// second CreateFileA fails with ERROR_ACCESS_DENIED until the first handle is closed; after
+// that the device can be opened again (arrivals still scheduled stay scheduled, recordings stay).
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win32ext {
+
+// The calls whose next use can be made to fail.
+enum class ScriptedCall { ReadFile, WriteFile, GetOverlappedResult, WaitCommEvent };
+
+// One Win32 call made on the device, in the order they were made.
+struct ScriptedRecord {
+  std::string call;  // the Win32 name: "SetCommState", "PurgeComm", "WriteFile", ...
+  DWORD value = 0;   // SetCommMask: the mask; PurgeComm: the flags; WriteFile/ReadFile: the
+                     // byte count asked for; SetupComm: the input queue size; otherwise 0
+};
+
+class ScriptedDevice {
+ public:
+  ScriptedDevice();
+  ~ScriptedDevice();
+  ScriptedDevice(const ScriptedDevice&) = delete;
+  ScriptedDevice& operator=(const ScriptedDevice&) = delete;
+
+  // The name CreateFileA opens the device by (it starts with "/dev/quorvant-scripted/", a place
+  // that does not exist on disk, so nothing else can open it by mistake).
+  const std::string& path() const;
+  // Makes `com_name` ("COM3") open this device: a link in port_map_folder(), replacing any link
+  // of that name. Returns false when the link cannot be made. The link is removed again when the
+  // device is destroyed.
+  bool link_as(std::string_view com_name);
+
+  // ---- Input --------------------------------------------------------------------------------
+  // The bytes arrive at the device `after` from now, all at once, as one burst. Arrivals run in
+  // the order of their due times (ties in the order given); each raises EV_RXCHAR (and EV_RXFLAG
+  // for the DCB's EvtChar), and starts or restarts a read's interval timer, exactly as bytes from
+  // a wire. Bytes that arrive while the device is closed are thrown away, as a port nobody has
+  // open drops what it receives.
+  void deliver(std::string_view bytes, std::chrono::milliseconds after = {});
+  // Line errors reported by the "UART" `after` from now: the CE_* flags are added to the error
+  // word ClearCommError reads and clears, EV_ERR is raised (EV_BREAK for CE_BREAK), and with the
+  // DCB's fAbortOnError the requests are aborted as Win32 documents.
+  void raise_line_error(DWORD ce_flags, std::chrono::milliseconds after = {});
+  // Raises the given EV_* events as the hardware would (EV_CTS, EV_DSR, EV_RING, EV_RLSD ...),
+  // filtered by the handle's event mask like any other event.
+  void raise_events(DWORD ev_flags);
+
+  // ---- Faults -------------------------------------------------------------------------------
+  // The next call of `call` on the device fails at once with `error` (ERROR_INVALID_HANDLE
+  // included) and starts nothing; the handle itself stays good. Several armed faults of the same
+  // call are used one per call, in the order armed.
+  void fail_next(ScriptedCall call, DWORD error);
+  // The pending read (or, if none is pending, the next read to go pending) completes
+  // successfully with 0 bytes, its time-outs notwithstanding.
+  void complete_read_empty();
+  // The next write takes only the first `bytes` bytes of its request and completes successfully
+  // with that count; the rest is not written.
+  void accept_partial_write(DWORD bytes);
+  // While held, writes are not accepted: they stay pending until purged (PURGE_TXABORT),
+  // cancelled (CancelIo) or the handle is closed, and then complete with
+  // ERROR_OPERATION_ABORTED.
+  void hold_writes(bool hold);
+  // The pending WaitCommEvent (or, if none is pending, the next one) completes at once with
+  // this event word, whatever the mask says.
+  void complete_wait_event(DWORD ev_flags);
+  // The far end goes away (as an unplugged adapter): pending requests complete with `error`,
+  // every later request on the handle fails with it.
+  void vanish(DWORD error = ERROR_DEVICE_NOT_CONNECTED);
+
+  // ---- Recordings ---------------------------------------------------------------------------
+  std::vector<ScriptedRecord> calls() const;   // every call made on the device, in order
+  std::vector<DCB> applied_states() const;     // each DCB a successful SetCommState applied
+  std::vector<DWORD> masks() const;            // each SetCommMask's mask
+  std::vector<COMMTIMEOUTS> timeouts() const;  // each SetCommTimeouts's block
+  std::vector<DWORD> purges() const;           // each PurgeComm's flags
+  std::string written() const;                 // every byte written, in order, across opens
+  int opens() const;                           // how many times the device has been opened
+  bool is_open() const;
+
+  // ---- Waiting (tests must not sleep): each returns false when `timeout` passes first. ------
+  // Until at least `bytes` bytes in all have been written to the device.
+  bool wait_written(std::size_t bytes, std::chrono::milliseconds timeout) const;
+  // Until a read is pending on the device (ReadFile returned ERROR_IO_PENDING and the read has
+  // not completed).
+  bool wait_read_pending(std::chrono::milliseconds timeout) const;
+  // Until a WaitCommEvent is pending on the device.
+  bool wait_event_pending(std::chrono::milliseconds timeout) const;
+  // Until the device is closed (no handle open on it).
+  bool wait_closed(std::chrono::milliseconds timeout) const;
+
+  class State;  // shared with the open handle; defined inside the layer
+
+ private:
+  std::shared_ptr<State> state_;
+  std::string linked_;  // the link link_as() made, removed by the destructor
+};
+
+}  // namespace win32ext

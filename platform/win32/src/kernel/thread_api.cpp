@@ -1,0 +1,112 @@
+// The Win32 thread functions over ThreadObject.
+#include "faults.h"
+#include "kernel/thread_object.h"
+#include "win32ext.h"
+
+namespace {
+
+using win32::kernel::ThreadObject;
+
+bool valid_priority(int priority) {
+  switch (priority) {
+    case THREAD_PRIORITY_IDLE:
+    case THREAD_PRIORITY_LOWEST:
+    case THREAD_PRIORITY_BELOW_NORMAL:
+    case THREAD_PRIORITY_NORMAL:
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+    case THREAD_PRIORITY_HIGHEST:
+    case THREAD_PRIORITY_TIME_CRITICAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES /*lpThreadAttributes*/, SIZE_T dwStackSize,
+                           LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
+                           DWORD dwCreationFlags, LPDWORD lpThreadId) {
+  DWORD error = ERROR_SUCCESS;
+  if (win32::faults::take("CreateThread", &error)) {
+    SetLastError(error);
+    return nullptr;
+  }
+  if (lpStartAddress == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto thread = std::make_shared<ThreadObject>(lpStartAddress, lpParameter,
+                                               (dwCreationFlags & CREATE_SUSPENDED) != 0);
+  if (!thread->start(thread, dwStackSize))
+    return nullptr;
+  if (lpThreadId != nullptr)
+    *lpThreadId = thread->id();
+  return win32::kernel::insert(thread);
+}
+
+DWORD WINAPI ResumeThread(HANDLE hThread) {
+  auto thread = win32::kernel::lookup_as<ThreadObject>(hThread);
+  if (!thread)
+    return static_cast<DWORD>(-1);
+  return thread->resume();
+}
+
+DWORD WINAPI GetCurrentThreadId() {
+  return win32::kernel::ThreadState::current().id();
+}
+
+DWORD WINAPI GetThreadId(HANDLE Thread) {
+  auto thread = win32::kernel::lookup_as<ThreadObject>(Thread);
+  return thread ? thread->id() : 0;
+}
+
+BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority) {
+  auto thread = win32::kernel::lookup_as<ThreadObject>(hThread);
+  if (!thread)
+    return FALSE;
+  if (!valid_priority(nPriority)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // A priority the OS refuses is kept and reported by GetThreadPriority: the caller's thread
+  // runs either way, and Win32 code treats a failure here as fatal.
+  thread->set_priority(nPriority);
+  return TRUE;
+}
+
+int WINAPI GetThreadPriority(HANDLE hThread) {
+  auto thread = win32::kernel::lookup_as<ThreadObject>(hThread);
+  return thread ? thread->priority() : THREAD_PRIORITY_ERROR_RETURN;
+}
+
+BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
+  auto thread = win32::kernel::lookup_as<ThreadObject>(hThread);
+  if (!thread)
+    return FALSE;
+  if (lpExitCode == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *lpExitCode = thread->exit_code();
+  return TRUE;
+}
+
+BOOL WINAPI TerminateThread(HANDLE hThread, DWORD dwExitCode) {
+  auto thread = win32::kernel::lookup_as<ThreadObject>(hThread);
+  if (!thread)
+    return FALSE;
+  thread->terminate(dwExitCode);
+  // A thread that terminates itself stops here.
+  win32::kernel::park_if_terminated();
+  return TRUE;
+}
+
+namespace win32ext {
+
+bool thread_priority_applied(HANDLE thread) {
+  auto object = win32::kernel::lookup_as<ThreadObject>(thread);
+  return object && object->priority_applied();
+}
+
+}  // namespace win32ext

@@ -1,0 +1,61 @@
+#include "kernel/thread_state.h"
+
+#include "posix/system.h"
+
+namespace win32::kernel {
+
+namespace {
+
+// Ends the thread for the layer when its thread-local storage goes, for threads that never
+// passed through CreateThread (the main thread, std::thread).
+class Holder {
+ public:
+  Holder() = default;
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  ~Holder() {
+    if (state)
+      state->end();
+  }
+  std::shared_ptr<ThreadState> state;
+};
+
+thread_local Holder t_holder;
+
+}  // namespace
+
+std::shared_ptr<ThreadState> ThreadState::current_shared() {
+  if (!t_holder.state)
+    t_holder.state = std::make_shared<ThreadState>(sys::current_thread_id());
+  return t_holder.state;
+}
+
+ThreadState& ThreadState::current() {
+  return *current_shared();
+}
+
+void ThreadState::at_end(std::function<void()> hook) {
+  {
+    std::lock_guard guard(end_mutex_);
+    if (!ended_) {
+      end_hooks_.push_back(std::move(hook));
+      return;
+    }
+  }
+  hook();
+}
+
+void ThreadState::end() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard guard(end_mutex_);
+    if (ended_)
+      return;
+    ended_ = true;
+    hooks.swap(end_hooks_);
+  }
+  for (auto& hook : hooks)
+    hook();
+}
+
+}  // namespace win32::kernel

@@ -1,0 +1,55 @@
+// What the layer knows about each OS thread that calls into it, whether it was started by
+// CreateThread or not: its id, the condition it sleeps on in a wait, whether it has been
+// terminated, and what must happen when it ends.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace win32::kernel {
+
+class ThreadState {
+ public:
+  explicit ThreadState(DWORD id) : id_(id) {}
+  ThreadState(const ThreadState&) = delete;
+  ThreadState& operator=(const ThreadState&) = delete;
+
+  // The calling thread's state, made on its first call into the layer and kept until the thread
+  // ends (for ever, for a thread parked by TerminateThread).
+  static ThreadState& current();
+  static std::shared_ptr<ThreadState> current_shared();
+
+  // The OS thread id (what GetCurrentThreadId reports).
+  DWORD id() const { return id_; }
+
+  // Notified, with the kernel lock held, by every object the thread waits on.
+  std::condition_variable& wake() { return wake_; }
+
+  // Set by TerminateThread; guarded by the kernel lock. Once set, the thread never returns from
+  // a blocking call of the layer again.
+  bool terminated() const { return terminated_; }
+  void mark_terminated() { terminated_ = true; }
+
+  // Work to do once when the thread is over for the layer: when it returns from its start
+  // routine, when its thread-local storage is torn down, or when TerminateThread abandons it,
+  // whichever comes first (so from any thread; hooks must be safe to run from another). The
+  // message part unregisters the thread's queue here. A hook added after the end runs at once.
+  void at_end(std::function<void()> hook);
+  void end();
+
+ private:
+  const DWORD id_;
+  std::condition_variable wake_;
+  bool terminated_ = false;
+
+  std::mutex end_mutex_;
+  bool ended_ = false;  // guarded by end_mutex_
+  std::vector<std::function<void()>> end_hooks_;
+};
+
+}  // namespace win32::kernel

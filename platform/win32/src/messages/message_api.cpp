@@ -1,0 +1,164 @@
+// Posting, peeking, getting and dispatching messages, and the wait that includes the queue.
+#include <vector>
+
+#include "faults.h"
+#include "kernel/thread_state.h"
+#include "messages/queue_registry.h"
+#include "messages/window_registry.h"
+
+namespace {
+
+using win32::messages::Filter;
+using win32::messages::make_message;
+using win32::messages::MessageQueue;
+
+BOOL fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+bool valid_filter_window(HWND hwnd) {
+  return hwnd == nullptr || hwnd == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)) ||
+         win32::messages::find_window(hwnd).has_value();
+}
+
+// Waits on the calling thread's queue and `objects` (which come first), the queue counting as
+// signalled for input of `wake_mask` that `filter` lets through. The index of the object, or
+// objects.size() for the queue, or WAIT_TIMEOUT.
+DWORD wait_with_queue(std::vector<win32::kernel::Object*> objects, MessageQueue& queue,
+                      DWORD wake_mask, const Filter& filter, DWORD milliseconds) {
+  {
+    std::lock_guard guard(win32::kernel::lock());
+    queue.set_wait(wake_mask, filter);
+  }
+  objects.push_back(&queue);
+  return win32::kernel::wait_for(objects, milliseconds);
+}
+
+}  // namespace
+
+BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  DWORD error = ERROR_SUCCESS;
+  if (win32::faults::take("PostThreadMessageA", &error))
+    return fail(error);
+  const MSG msg = make_message(nullptr, Msg, wParam, lParam);
+  std::lock_guard guard(win32::kernel::lock());
+  MessageQueue* queue = win32::messages::find_queue_locked(idThread);
+  if (queue == nullptr)
+    return fail(ERROR_INVALID_THREAD_ID);
+  error = queue->post(msg);
+  return error == ERROR_SUCCESS ? TRUE : fail(error);
+}
+
+BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  DWORD error = ERROR_SUCCESS;
+  if (win32::faults::take("PostMessageA", &error))
+    return fail(error);
+  std::shared_ptr<MessageQueue> queue;
+  if (hWnd == nullptr) {
+    queue = win32::messages::current_queue();  // Win32: a thread message to the caller
+  } else {
+    auto window = win32::messages::find_window(hWnd);
+    if (window)
+      queue = window->queue.lock();
+  }
+  if (!queue)
+    return fail(ERROR_INVALID_WINDOW_HANDLE);
+  const MSG msg = make_message(hWnd, Msg, wParam, lParam);
+  std::lock_guard guard(win32::kernel::lock());
+  error = queue->post(msg);
+  // The owner has ended: its windows are gone with it.
+  if (error == ERROR_INVALID_THREAD_ID)
+    error = ERROR_INVALID_WINDOW_HANDLE;
+  return error == ERROR_SUCCESS ? TRUE : fail(error);
+}
+
+BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
+                         UINT wRemoveMsg) {
+  win32::kernel::park_if_terminated();
+  if (lpMsg == nullptr)
+    return fail(ERROR_INVALID_PARAMETER);
+  if (!valid_filter_window(hWnd))
+    return fail(ERROR_INVALID_WINDOW_HANDLE);
+  auto queue = win32::messages::current_queue();
+  std::lock_guard guard(win32::kernel::lock());
+  auto msg = queue->take(Filter{hWnd, wMsgFilterMin, wMsgFilterMax}, (wRemoveMsg & PM_REMOVE) != 0);
+  if (!msg)
+    return FALSE;
+  *lpMsg = *msg;
+  return TRUE;
+}
+
+BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+  win32::kernel::park_if_terminated();
+  if (lpMsg == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (!valid_filter_window(hWnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return -1;
+  }
+  auto queue = win32::messages::current_queue();
+  const Filter filter{hWnd, wMsgFilterMin, wMsgFilterMax};
+  for (;;) {
+    {
+      std::lock_guard guard(win32::kernel::lock());
+      if (auto msg = queue->take(filter, true)) {
+        *lpMsg = *msg;
+        return msg->message == WM_QUIT ? FALSE : TRUE;
+      }
+    }
+    wait_with_queue({}, *queue, QS_ALLINPUT, filter, INFINITE);
+  }
+}
+
+void WINAPI PostQuitMessage(int nExitCode) {
+  auto queue = win32::messages::current_queue();
+  std::lock_guard guard(win32::kernel::lock());
+  queue->post_quit(nExitCode);
+}
+
+BOOL WINAPI TranslateMessage(const MSG* /*lpMsg*/) {
+  return FALSE;  // there is no keyboard input to turn into characters
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
+  if (lpMsg == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (lpMsg->message == WM_TIMER && lpMsg->lParam != 0) {
+    auto proc = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
+    proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, lpMsg->time);
+    return 0;
+  }
+  if (lpMsg->hwnd == nullptr)
+    return 0;  // a thread message has no procedure to go to
+  auto window = win32::messages::find_window(lpMsg->hwnd);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return window->proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
+                                       DWORD dwMilliseconds, DWORD dwWakeMask) {
+  win32::kernel::park_if_terminated();
+  if (nCount > MAXIMUM_WAIT_OBJECTS - 1 || (nCount > 0 && pHandles == nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  if (fWaitAll) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return WAIT_FAILED;
+  }
+  win32::kernel::Waitables waitables;
+  if (!waitables.resolve(std::span(pHandles, nCount)))
+    return WAIT_FAILED;
+  auto queue = win32::messages::current_queue();
+  const DWORD result =
+      wait_with_queue(waitables.objects, *queue, dwWakeMask, Filter{}, dwMilliseconds);
+  return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0 + result;
+}

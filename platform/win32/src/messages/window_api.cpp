@@ -1,0 +1,114 @@
+// Window classes and message-only windows.
+#include "faults.h"
+#include "kernel/thread_state.h"
+#include "messages/window_registry.h"
+#include "posix/system.h"
+
+namespace {
+
+LRESULT fail(DWORD error) {
+  SetLastError(error);
+  return 0;
+}
+
+}  // namespace
+
+unsigned short WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
+  if (lpWndClass == nullptr)
+    return static_cast<unsigned short>(fail(ERROR_INVALID_PARAMETER));
+  DWORD error = ERROR_SUCCESS;
+  const unsigned short atom = win32::messages::register_class(*lpWndClass, &error);
+  if (atom == 0)
+    SetLastError(error);
+  return atom;
+}
+
+HWND WINAPI CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR /*lpWindowName*/,
+                            DWORD /*dwStyle*/, int /*X*/, int /*Y*/, int /*nWidth*/,
+                            int /*nHeight*/, HWND /*hWndParent*/, HMENU /*hMenu*/,
+                            HINSTANCE /*hInstance*/, LPVOID /*lpParam*/) {
+  DWORD error = ERROR_SUCCESS;
+  if (win32::faults::take("CreateWindowExA", &error)) {
+    SetLastError(error);
+    return nullptr;
+  }
+  HWND hwnd = win32::messages::create_window(lpClassName, &error);
+  if (hwnd == nullptr)
+    SetLastError(error);
+  return hwnd;
+}
+
+BOOL WINAPI DestroyWindow(HWND hWnd) {
+  auto window = win32::messages::find_window(hWnd);
+  if (!window)
+    return static_cast<BOOL>(fail(ERROR_INVALID_WINDOW_HANDLE));
+  if (window->owner != GetCurrentThreadId())
+    return static_cast<BOOL>(fail(ERROR_ACCESS_DENIED));
+  window->proc(hWnd, WM_DESTROY, 0, 0);
+  win32::messages::remove_window(hWnd);
+  return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND hWnd) {
+  return win32::messages::find_window(hWnd) ? TRUE : FALSE;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+  if (Msg == WM_CLOSE)
+    DestroyWindow(hWnd);
+  return 0;
+}
+
+LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+  if (!win32::messages::find_window(hWnd))
+    return fail(ERROR_INVALID_WINDOW_HANDLE);
+  // Win32 leaves the last error alone on success; a caller tells a previous value of 0 from a
+  // failure by clearing it first.
+  switch (nIndex) {
+    case GWLP_WNDPROC: {
+      if (dwNewLong == 0)
+        return fail(ERROR_INVALID_PARAMETER);
+      auto previous = win32::messages::exchange_proc(hWnd, reinterpret_cast<WNDPROC>(dwNewLong));
+      return previous ? reinterpret_cast<LONG_PTR>(*previous) : fail(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    case GWLP_USERDATA: {
+      auto previous = win32::messages::exchange_user_data(hWnd, dwNewLong);
+      return previous ? *previous : fail(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    default:
+      return fail(ERROR_INVALID_INDEX);
+  }
+}
+
+LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex) {
+  auto window = win32::messages::find_window(hWnd);
+  if (!window)
+    return fail(ERROR_INVALID_WINDOW_HANDLE);
+  switch (nIndex) {
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(window->proc);
+    case GWLP_USERDATA:
+      return window->user_data;
+    default:
+      return fail(ERROR_INVALID_INDEX);
+  }
+}
+
+DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+  auto window = win32::messages::find_window(hWnd);
+  if (!window)
+    return static_cast<DWORD>(fail(ERROR_INVALID_WINDOW_HANDLE));
+  if (lpdwProcessId != nullptr)
+    *lpdwProcessId = win32::sys::current_process_id();
+  return window->owner;
+}
+
+LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  auto window = win32::messages::find_window(hWnd);
+  if (!window)
+    return fail(ERROR_INVALID_WINDOW_HANDLE);
+  // Sending across threads would need the receiver's loop to run our call; nothing here needs it.
+  if (window->owner != GetCurrentThreadId())
+    return fail(ERROR_NOT_SUPPORTED);
+  return window->proc(hWnd, Msg, wParam, lParam);
+}

@@ -1,0 +1,112 @@
+// System calls of the kernel-object and message-queue parts of the layer.
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "posix/system.h"
+
+namespace win32::sys {
+
+DWORD current_thread_id() {
+  return static_cast<DWORD>(::gettid());
+}
+
+DWORD current_process_id() {
+  return static_cast<DWORD>(::getpid());
+}
+
+Status start_thread(void* (*entry)(void*), void* argument, std::size_t stack_size) {
+  pthread_attr_t attributes;
+  if (int error = ::pthread_attr_init(&attributes); error != 0) {
+    return Status::failure("pthread_attr_init", error);
+  }
+  int error = ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (error == 0 && stack_size != 0) {
+    const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+    if (stack_size < minimum)
+      stack_size = minimum;
+    error = ::pthread_attr_setstacksize(&attributes, stack_size);
+  }
+  pthread_t thread{};
+  if (error == 0)
+    error = ::pthread_create(&thread, &attributes, entry, argument);
+  ::pthread_attr_destroy(&attributes);
+  if (error != 0)
+    return Status::failure("pthread_create", error);
+  return Unit{};
+}
+
+Status set_thread_nice(DWORD thread_id, int nice) {
+  if (::setpriority(PRIO_PROCESS, static_cast<id_t>(thread_id), nice) != 0) {
+    return Status::failure("setpriority", errno);
+  }
+  return Unit{};
+}
+
+Result<int> thread_nice(DWORD thread_id) {
+  errno = 0;  // getpriority may legitimately return -1
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread_id));
+  if (nice == -1 && errno != 0)
+    return Result<int>::failure("getpriority", errno);
+  return nice;
+}
+
+Result<int> make_eventfd() {
+  const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0)
+    return Result<int>::failure("eventfd", errno);
+  return fd;
+}
+
+Status signal_eventfd(int fd) {
+  const std::uint64_t one = 1;
+  for (;;) {
+    if (::write(fd, &one, sizeof one) == static_cast<ssize_t>(sizeof one))
+      return Unit{};
+    if (errno == EINTR)
+      continue;
+    // EAGAIN: the counter is at its maximum, which is as readable as it gets.
+    if (errno == EAGAIN)
+      return Unit{};
+    return Status::failure("write", errno);
+  }
+}
+
+Status drain_eventfd(int fd) {
+  std::uint64_t count = 0;
+  for (;;) {
+    if (::read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count))
+      return Unit{};
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN)
+      return Unit{};  // already empty
+    return Status::failure("read", errno);
+  }
+}
+
+Status close_fd(int fd) {
+  // Not retried on EINTR: on Linux the descriptor is released even when close is interrupted.
+  if (::close(fd) != 0 && errno != EINTR)
+    return Status::failure("close", errno);
+  return Unit{};
+}
+
+Status write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return Status::failure("write", errno);
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return Unit{};
+}
+
+}  // namespace win32::sys

@@ -1,0 +1,173 @@
+#include "posix/terminal.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win32::sys {
+
+Result<int> open_path(const std::string& path, int flags, unsigned mode) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+    if (fd >= 0)
+      return fd;
+    if (errno != EINTR)
+      return Result<int>::failure("open", errno);
+  }
+}
+
+namespace {
+
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode))
+    return FileKind::kRegular;
+  if (S_ISFIFO(mode) || S_ISSOCK(mode))
+    return FileKind::kPipe;
+  if (S_ISCHR(mode))
+    return FileKind::kCharDevice;
+  return FileKind::kOther;
+}
+
+}  // namespace
+
+Result<FileKind> file_kind(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    return Result<FileKind>::failure("fstat", errno);
+  if (S_ISCHR(st.st_mode) && ::isatty(fd))
+    return FileKind::kTerminal;
+  return kind_of(st.st_mode);
+}
+
+Result<FileKind> path_kind(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return Result<FileKind>::failure("stat", errno);
+  return kind_of(st.st_mode);
+}
+
+Result<std::size_t> read_at(int fd, void* buffer, std::size_t size, long long offset) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (n >= 0)
+      return static_cast<std::size_t>(n);
+    if (errno != EINTR)
+      return Result<std::size_t>::failure("pread", errno);
+  }
+}
+
+Result<std::size_t> write_at(int fd, const void* buffer, std::size_t size, long long offset) {
+  for (;;) {
+    const ssize_t n = ::pwrite(fd, buffer, size, static_cast<off_t>(offset));
+    if (n >= 0)
+      return static_cast<std::size_t>(n);
+    if (errno != EINTR)
+      return Result<std::size_t>::failure("pwrite", errno);
+  }
+}
+
+Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0)
+      return static_cast<std::size_t>(n);
+    if (errno != EINTR)
+      return Result<std::size_t>::failure("read", errno);
+  }
+}
+
+Result<std::size_t> write_some(int fd, const void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::write(fd, buffer, size);
+    if (n >= 0)
+      return static_cast<std::size_t>(n);
+    if (errno != EINTR)
+      return Result<std::size_t>::failure("write", errno);
+  }
+}
+
+Result<int> poll_fds(pollfd* fds, nfds_t count, int timeout_ms) {
+  const int n = ::poll(fds, count, timeout_ms);
+  if (n >= 0)
+    return n;
+  if (errno == EINTR)
+    return 0;
+  return Result<int>::failure("poll", errno);
+}
+
+Status lock_exclusive(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      return Unit{};
+    if (errno != EINTR)
+      return Status::failure("flock", errno);
+  }
+}
+
+Status set_terminal_exclusive(int fd, bool exclusive) {
+  if (::ioctl(fd, exclusive ? TIOCEXCL : TIOCNXCL) != 0)
+    return Status::failure("ioctl", errno);
+  return Unit{};
+}
+
+Result<termios> get_terminal(int fd) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0)
+    return Result<termios>::failure("tcgetattr", errno);
+  return tio;
+}
+
+Status set_terminal(int fd, const termios& tio) {
+  for (;;) {
+    if (::tcsetattr(fd, TCSANOW, &tio) == 0)
+      return Unit{};
+    if (errno != EINTR)
+      return Status::failure("tcsetattr", errno);
+  }
+}
+
+Status flush_terminal(int fd, int queues) {
+  if (::tcflush(fd, queues) != 0)
+    return Status::failure("tcflush", errno);
+  return Unit{};
+}
+
+Result<int> modem_lines(int fd) {
+  int bits = 0;
+  if (::ioctl(fd, TIOCMGET, &bits) != 0)
+    return Result<int>::failure("ioctl", errno);
+  return bits;
+}
+
+Status set_modem_lines(int fd, int bits, bool on) {
+  if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) != 0)
+    return Status::failure("ioctl", errno);
+  return Unit{};
+}
+
+Result<LineCounters> line_counters(int fd) {
+  serial_icounter_struct counts{};
+  if (::ioctl(fd, TIOCGICOUNT, &counts) != 0) {
+    return Result<LineCounters>::failure("ioctl", errno);
+  }
+  return LineCounters{counts.frame, counts.parity, counts.overrun, counts.brk, counts.buf_overrun};
+}
+
+Result<int> input_queue(int fd) {
+  int n = 0;
+  if (::ioctl(fd, TIOCINQ, &n) != 0)
+    return Result<int>::failure("ioctl", errno);
+  return n;
+}
+
+Result<int> output_queue(int fd) {
+  int n = 0;
+  if (::ioctl(fd, TIOCOUTQ, &n) != 0)
+    return Result<int>::failure("ioctl", errno);
+  return n;
+}
+
+}  // namespace win32::sys

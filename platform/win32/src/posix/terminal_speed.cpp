@@ -1,0 +1,37 @@
+// Integer line rates through termios2. This file includes the kernel's termios definitions, which
+// clash with the C library's <termios.h>, so it includes nothing that pulls that header in and
+// declares ioctl itself.
+#include <asm/ioctls.h>
+#include <asm/termbits.h>
+#include <cerrno>
+
+#include "posix/system.h"
+
+extern "C" int ioctl(int fd, unsigned long request, ...);
+
+namespace win32::sys {
+
+Result<unsigned> terminal_speed(int fd) {
+  termios2 tio{};
+  if (ioctl(fd, TCGETS2, &tio) != 0)
+    return Result<unsigned>::failure("ioctl", errno);
+  return static_cast<unsigned>(tio.c_ospeed);
+}
+
+Status set_terminal_custom_speed(int fd, unsigned baud) {
+  termios2 tio{};
+  if (ioctl(fd, TCGETS2, &tio) != 0)
+    return Status::failure("ioctl", errno);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
+  tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+  tio.c_ispeed = baud;
+  tio.c_ospeed = baud;
+  for (;;) {
+    if (ioctl(fd, TCSETS2, &tio) == 0)
+      return Unit{};
+    if (errno != EINTR)
+      return Status::failure("ioctl", errno);
+  }
+}
+
+}  // namespace win32::sys

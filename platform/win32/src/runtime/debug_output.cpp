@@ -1,0 +1,48 @@
+// Debug output: standard error stands in for the debugger, and a sink keeps what was sent for
+// tests to read.
+#include <windows.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+#include "kernel/immortal.h"
+#include "posix/system.h"
+#include "win32ext.h"
+
+namespace {
+
+struct Sink {
+  std::mutex mutex;
+  std::string text;
+};
+
+Sink& sink() {
+  static win32::kernel::Immortal<Sink> instance;
+  return instance.get();
+}
+
+}  // namespace
+
+void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
+  if (lpOutputString == nullptr)
+    return;
+  const std::size_t length = std::strlen(lpOutputString);
+  (void)win32::sys::write_all(STDERR_FILENO, lpOutputString, length);
+  Sink& s = sink();
+  std::lock_guard guard(s.mutex);
+  s.text.append(lpOutputString, length);
+}
+
+std::string win32ext::debug_output() {
+  Sink& s = sink();
+  std::lock_guard guard(s.mutex);
+  return s.text;
+}
+
+void win32ext::clear_debug_output() {
+  Sink& s = sink();
+  std::lock_guard guard(s.mutex);
+  s.text.clear();
+}

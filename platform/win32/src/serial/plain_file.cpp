@@ -1,0 +1,115 @@
+#include "serial/plain_file.h"
+
+#include <fcntl.h>
+
+#include <atomic>
+
+namespace win32::serial {
+namespace {
+
+long long offset_of(const OVERLAPPED* overlapped) {
+  return static_cast<long long>((std::uint64_t{overlapped->u.s.OffsetHigh} << 32) |
+                                overlapped->u.s.Offset);
+}
+
+}  // namespace
+
+std::shared_ptr<PlainFile> PlainFile::open(const std::string& path, DWORD access,
+                                           DWORD disposition) {
+  int flags = O_CLOEXEC | O_NOCTTY;
+  const bool reads = access & GENERIC_READ;
+  const bool writes = access & GENERIC_WRITE;
+  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_ALWAYS:
+      flags |= O_CREAT;
+      break;
+    case TRUNCATE_EXISTING:
+      flags |= O_TRUNC;
+      break;
+    case OPEN_EXISTING:
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+  }
+  auto fd = sys::open_path(path, flags);
+  if (!fd) {
+    sys::fail_with(fd);
+    return nullptr;
+  }
+  auto kind = sys::file_kind(fd.value());
+  return std::shared_ptr<PlainFile>(
+      new PlainFile(fd.value(), kind ? kind.value() : sys::FileKind::kOther));
+}
+
+PlainFile::~PlainFile() {
+  on_close();
+}
+
+void PlainFile::on_close() {
+  if (fd_ >= 0)
+    sys::close_fd(fd_);
+  fd_ = -1;
+}
+
+DWORD PlainFile::type() const {
+  switch (kind_) {
+    case sys::FileKind::kRegular:
+      return FILE_TYPE_DISK;
+    case sys::FileKind::kPipe:
+      return FILE_TYPE_PIPE;
+    case sys::FileKind::kTerminal:
+    case sys::FileKind::kCharDevice:
+      return FILE_TYPE_CHAR;
+    default:
+      return FILE_TYPE_UNKNOWN;
+  }
+}
+
+BOOL PlainFile::complete(const sys::Result<std::size_t>& result, DWORD* done,
+                         OVERLAPPED* overlapped) {
+  const DWORD count = result ? static_cast<DWORD>(result.value()) : 0;
+  if (done != nullptr)
+    *done = count;
+  if (overlapped != nullptr) {
+    overlapped->InternalHigh = count;
+    std::atomic_ref<ULONG_PTR>(overlapped->Internal)
+        .store(result ? 0 : (kFailedStatus | sys::win32_error_from_errno(result.error())),
+               std::memory_order_release);
+    kernel::set_event(overlapped->hEvent);
+  }
+  if (!result)
+    return sys::fail_with(result);
+  return TRUE;
+}
+
+BOOL PlainFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (overlapped != nullptr && kind_ == sys::FileKind::kRegular) {
+    return complete(sys::read_at(fd_, buffer, size, offset_of(overlapped)), done, overlapped);
+  }
+  return complete(sys::read_some(fd_, buffer, size), done, overlapped);
+}
+
+BOOL PlainFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (overlapped != nullptr && kind_ == sys::FileKind::kRegular) {
+    return complete(sys::write_at(fd_, data, size, offset_of(overlapped)), done, overlapped);
+  }
+  return complete(sys::write_some(fd_, data, size), done, overlapped);
+}
+
+}  // namespace win32::serial

@@ -1,0 +1,37 @@
+// A handle on anything CreateFileA opens that is not a terminal: a regular file, a pipe, a
+// character device such as /dev/null. Reads and writes are synchronous and complete at once;
+// given an OVERLAPPED, a regular file is read or written at its offset and the request is
+// reported complete in it (its event set), as Win32 does for a request that ends at once.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "kernel/object.h"
+#include "posix/terminal.h"
+#include "serial/serial_file.h"
+
+namespace win32::serial {
+
+class PlainFile : public kernel::Object {
+ public:
+  // Opens `path` as CreateFileA's access and disposition say; null with the last error set.
+  static std::shared_ptr<PlainFile> open(const std::string& path, DWORD access, DWORD disposition);
+  ~PlainFile() override;
+
+  DWORD type() const;
+  BOOL read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped);
+  BOOL write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped);
+  void on_close() override;
+
+ private:
+  PlainFile(int fd, sys::FileKind kind) : fd_(fd), kind_(kind) {}
+  BOOL complete(const sys::Result<std::size_t>& result, DWORD* done, OVERLAPPED* overlapped);
+
+  int fd_;
+  const sys::FileKind kind_;
+};
+
+}  // namespace win32::serial

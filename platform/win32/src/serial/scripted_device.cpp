@@ -1,0 +1,240 @@
+// The test's side of a scriptable device, and the registry by which CreateFileA finds one.
+#include "scripted_device.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "kernel/immortal.h"
+#include "serial/scripted_state.h"
+#include "win32ext.h"
+
+namespace win32::serial {
+
+std::unique_ptr<Device> make_scripted_port(std::shared_ptr<win32ext::ScriptedDevice::State> state);
+
+namespace {
+
+constexpr std::string_view kPrefix = "/dev/quorvant-scripted/";
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, std::weak_ptr<win32ext::ScriptedDevice::State>, std::less<>> devices;
+  unsigned long next_id = 1;
+};
+
+Registry& registry() {
+  static kernel::Immortal<Registry> instance;
+  return instance.get();
+}
+
+}  // namespace
+
+bool is_scripted_path(const std::string& path) {
+  return path.starts_with(kPrefix);
+}
+
+std::unique_ptr<Device> open_scripted(const std::string& path, DWORD* error) {
+  std::shared_ptr<win32ext::ScriptedDevice::State> state;
+  {
+    Registry& r = registry();
+    std::lock_guard guard(r.mutex);
+    if (auto found = r.devices.find(path); found != r.devices.end())
+      state = found->second.lock();
+  }
+  if (state == nullptr) {
+    *error = ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+  {
+    std::lock_guard guard(state->mutex);
+    if (state->open) {
+      *error = ERROR_ACCESS_DENIED;
+      return nullptr;
+    }
+    state->open = true;
+    ++state->opens;
+    // What came due while nobody had the device open was never received.
+    const auto now = Clock::now();
+    std::erase_if(state->arrivals, [&](const auto& a) { return a.due <= now; });
+    state->changed.notify_all();
+  }
+  return make_scripted_port(std::move(state));
+}
+
+}  // namespace win32::serial
+
+namespace win32ext {
+
+using win32::serial::Clock;
+
+ScriptedDevice::ScriptedDevice() : state_(std::make_shared<State>()) {
+  auto& r = win32::serial::registry();
+  std::lock_guard guard(r.mutex);
+  state_->path = std::string(win32::serial::kPrefix) + std::to_string(r.next_id++);
+  r.devices.emplace(state_->path, state_);
+}
+
+ScriptedDevice::~ScriptedDevice() {
+  {
+    auto& r = win32::serial::registry();
+    std::lock_guard guard(r.mutex);
+    r.devices.erase(state_->path);
+  }
+  {
+    std::lock_guard guard(state_->mutex);
+    state_->arrivals.clear();
+    state_->faults.clear();
+  }
+  if (!linked_.empty()) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(linked_, error) == state_->path) {
+      std::filesystem::remove(linked_, error);
+    }
+  }
+}
+
+const std::string& ScriptedDevice::path() const {
+  return state_->path;
+}
+
+bool ScriptedDevice::link_as(std::string_view com_name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path folder = port_map_folder();
+  fs::create_directories(folder, error);
+  const fs::path link = folder / std::string(com_name);
+  fs::remove(link, error);
+  fs::create_symlink(state_->path, link, error);
+  if (error)
+    return false;
+  linked_ = link.string();
+  return true;
+}
+
+namespace {
+
+void schedule(ScriptedDevice::State& s, std::string bytes, DWORD errors,
+              std::chrono::milliseconds after) {
+  std::lock_guard guard(s.mutex);
+  if (!s.open && after.count() <= 0)
+    return;  // nobody to receive it
+  ScriptedDevice::State::Arrival arrival{Clock::now() + after, s.next_order++, std::move(bytes),
+                                         errors};
+  auto at = std::upper_bound(s.arrivals.begin(), s.arrivals.end(), arrival,
+                             [](const auto& a, const auto& b) { return a.due < b.due; });
+  s.arrivals.insert(at, std::move(arrival));
+  s.wake_locked();
+}
+
+template <class F>
+void change(ScriptedDevice::State& s, F&& f) {
+  std::lock_guard guard(s.mutex);
+  f(s);
+  s.wake_locked();
+}
+
+}  // namespace
+
+void ScriptedDevice::deliver(std::string_view bytes, std::chrono::milliseconds after) {
+  schedule(*state_, std::string(bytes), 0, after);
+}
+
+void ScriptedDevice::raise_line_error(DWORD ce_flags, std::chrono::milliseconds after) {
+  schedule(*state_, std::string(), ce_flags, after);
+}
+
+void ScriptedDevice::raise_events(DWORD ev_flags) {
+  change(*state_, [&](State& s) { s.raised_events |= ev_flags; });
+}
+
+void ScriptedDevice::fail_next(ScriptedCall call, DWORD error) {
+  change(*state_, [&](State& s) { s.faults[call].push_back(error); });
+}
+
+void ScriptedDevice::complete_read_empty() {
+  change(*state_, [](State& s) { s.empty_read = true; });
+}
+
+void ScriptedDevice::accept_partial_write(DWORD bytes) {
+  change(*state_, [&](State& s) { s.partial_write = bytes; });
+}
+
+void ScriptedDevice::hold_writes(bool hold) {
+  change(*state_, [&](State& s) { s.hold_writes = hold; });
+}
+
+void ScriptedDevice::complete_wait_event(DWORD ev_flags) {
+  change(*state_, [&](State& s) { s.forced_event = ev_flags; });
+}
+
+void ScriptedDevice::vanish(DWORD error) {
+  change(*state_, [&](State& s) { s.vanished = error; });
+}
+
+std::vector<ScriptedRecord> ScriptedDevice::calls() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->calls;
+}
+
+std::vector<DCB> ScriptedDevice::applied_states() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->states;
+}
+
+std::vector<DWORD> ScriptedDevice::masks() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->masks;
+}
+
+std::vector<COMMTIMEOUTS> ScriptedDevice::timeouts() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->timeouts;
+}
+
+std::vector<DWORD> ScriptedDevice::purges() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->purges;
+}
+
+std::string ScriptedDevice::written() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->written;
+}
+
+int ScriptedDevice::opens() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->opens;
+}
+
+bool ScriptedDevice::is_open() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->open;
+}
+
+namespace {
+
+template <class Pred>
+bool wait_until(const ScriptedDevice::State& s, std::chrono::milliseconds timeout, Pred pred) {
+  std::unique_lock hold(s.mutex);
+  return s.changed.wait_for(hold, timeout, [&] { return pred(s); });
+}
+
+}  // namespace
+
+bool ScriptedDevice::wait_written(std::size_t bytes, std::chrono::milliseconds timeout) const {
+  return wait_until(*state_, timeout, [&](const State& s) { return s.written.size() >= bytes; });
+}
+
+bool ScriptedDevice::wait_read_pending(std::chrono::milliseconds timeout) const {
+  return wait_until(*state_, timeout, [](const State& s) { return s.read_pending; });
+}
+
+bool ScriptedDevice::wait_event_pending(std::chrono::milliseconds timeout) const {
+  return wait_until(*state_, timeout, [](const State& s) { return s.event_pending; });
+}
+
+bool ScriptedDevice::wait_closed(std::chrono::milliseconds timeout) const {
+  return wait_until(*state_, timeout, [](const State& s) { return !s.open; });
+}
+
+}  // namespace win32ext

@@ -1,0 +1,73 @@
+// The shared state of a scriptable test device: written by the test through
+// win32ext::ScriptedDevice, read by the open handle through ScriptedPort. Guarded by its own
+// mutex; the engine's lock, when held, is always taken first.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scripted_device.h"
+#include "serial/device.h"
+
+class win32ext::ScriptedDevice::State {
+ public:
+  struct Arrival {
+    win32::serial::Clock::time_point due;
+    std::uint64_t order = 0;
+    std::string bytes;
+    DWORD errors = 0;
+  };
+
+  std::string path;
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+
+  std::vector<Arrival> arrivals;  // sorted by (due, order)
+  std::uint64_t next_order = 0;
+  DWORD raised_events = 0;
+  std::map<ScriptedCall, std::deque<DWORD>> faults;
+  bool empty_read = false;
+  std::optional<DWORD> partial_write;
+  bool hold_writes = false;
+  std::optional<DWORD> forced_event;
+  DWORD vanished = 0;
+
+  std::vector<ScriptedRecord> calls;
+  std::vector<DCB> states;
+  std::vector<DWORD> masks;
+  std::vector<COMMTIMEOUTS> timeouts;
+  std::vector<DWORD> purges;
+  std::string written;
+  int opens = 0;
+  bool open = false;
+  bool read_pending = false;
+  bool write_pending = false;
+  bool event_pending = false;
+
+  // The open handle's waker; empty while closed. Called with `mutex` held, so the handle cannot
+  // be torn down in between (its close() clears this under the same mutex).
+  std::function<void()> wake;
+  void wake_locked() {
+    if (wake)
+      wake();
+  }
+};
+
+namespace win32::serial {
+
+// The device a CreateFileA of `path` opens, or null with *error set (ERROR_FILE_NOT_FOUND for
+// no such device, ERROR_ACCESS_DENIED while it is open).
+std::unique_ptr<Device> open_scripted(const std::string& path, DWORD* error);
+bool is_scripted_path(const std::string& path);
+
+}  // namespace win32::serial

@@ -1,0 +1,120 @@
+// A serial port handle: the kernel object behind a HANDLE from CreateFileA("COMn"), and the I/O
+// engine that gives reads, writes and event waits their Win32 behaviour.
+//
+// Bytes are taken from the device as soon as they arrive into the handle's input buffer (at most
+// the SetupComm input size, after which the device's own buffer and flow control take over), so
+// the read time-outs, EV_RXCHAR and the COMSTAT counts are the engine's own and exact. Requests
+// are served in order, one read and one write at a time, as a serial driver serves them.
+//
+// Threads: each open port has one I/O thread, blocked in poll() on the device's descriptor and
+// an eventfd, with a time-out only while a request's timer runs, so an idle port costs no CPU.
+// Every member may be called from any thread. Completion of a request writes its OVERLAPPED
+// (Internal, InternalHigh), its buffer and its event word under the engine's lock, before the
+// request leaves the pending lists; the OVERLAPPED's event is set afterwards, without the lock.
+// After completion nothing of the request is touched again.
+//
+// OVERLAPPED.Internal holds STATUS_PENDING while a request runs, 0 on success and
+// kFailedStatus | code when the request failed with a Win32 code.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/object.h"
+#include "serial/device.h"
+#include "serial/timeouts.h"
+
+namespace win32::serial {
+
+inline constexpr ULONG_PTR kFailedStatus = 0xE0000000;
+
+// The code every request fails with once a device is closed under it.
+class SerialFile : public kernel::Object {
+ public:
+  // Starts the engine on an opened device. nullptr with the last error set when the I/O thread
+  // cannot be started.
+  static std::shared_ptr<SerialFile> start(std::unique_ptr<Device> device, const DCB& initial,
+                                           bool overlapped);
+  ~SerialFile() override;
+
+  BOOL read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped);
+  BOOL write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped);
+  BOOL wait_event(DWORD* event_word, OVERLAPPED* overlapped);
+  BOOL overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait);
+  BOOL cancel_io();
+  BOOL purge(DWORD flags);
+  BOOL clear_error(DWORD* errors, COMSTAT* stat);
+  BOOL get_state(DCB* dcb);
+  BOOL set_state(const DCB* dcb);
+  BOOL get_timeouts(COMMTIMEOUTS* timeouts);
+  BOOL set_timeouts(const COMMTIMEOUTS* timeouts);
+  BOOL get_mask(DWORD* mask);
+  BOOL set_mask(DWORD mask);
+  BOOL setup(DWORD in_queue, DWORD out_queue);
+
+  void on_close() override;
+
+ private:
+  struct Request;
+  using RequestPtr = std::shared_ptr<Request>;
+  class Locked;
+
+  SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool overlapped);
+
+  // Each of these runs with mutex_ held.
+  DWORD refuse(win32ext::ScriptedCall call);  // why a new request may not start, or 0
+  BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
+  void service(Clock::time_point now);
+  void service_reads(Clock::time_point now);
+  void service_writes(Clock::time_point now);
+  void service_wait();
+  void take_input(Clock::time_point now);
+  void raise(DWORD events);
+  void add_errors(DWORD errors);
+  void finish(const RequestPtr& request, DWORD error);
+  void abort_reads(DWORD error);
+  void abort_writes(DWORD error);
+  void abort_wait(DWORD error);
+  void go_away(DWORD error);
+  std::optional<Clock::time_point> next_deadline() const;
+  std::size_t input_room() const;
+  void wake();
+  void run();
+
+  std::unique_ptr<Device> device_;
+  const bool overlapped_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable finished_;  // a request finished
+  std::vector<HANDLE> to_signal_;     // events to set once the lock is released
+  std::deque<RequestPtr> reads_;
+  std::deque<RequestPtr> writes_;
+  RequestPtr wait_;
+  std::string input_;
+  DCB dcb_{};
+  COMMTIMEOUTS timeouts_{};
+  DWORD mask_ = 0;
+  DWORD history_ = 0;         // events seen since the mask was set or the last wait took them
+  DWORD errors_ = 0;          // CE_* flags since the last ClearCommError
+  bool error_abort_ = false;  // fAbortOnError tripped: reads and writes refused until cleared
+  DWORD in_queue_ = 4096;
+  DWORD out_queue_ = 4096;
+  DWORD gone_ = 0;  // the device went away with this code
+  bool closed_ = false;
+  bool stopping_ = false;
+  bool write_blocked_ = false;  // the device is full; wait for POLLOUT
+  std::optional<Clock::time_point> tx_empty_check_;
+
+  int wake_fd_ = -1;
+  std::thread thread_;
+};
+
+}  // namespace win32::serial

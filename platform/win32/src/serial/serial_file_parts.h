@@ -1,0 +1,65 @@
+// The two inner types of SerialFile that both of its source files use: one request, and the
+// engine's lock. Private to the engine.
+#pragma once
+
+#include <thread>
+#include <vector>
+
+#include "serial/serial_file.h"
+
+namespace win32::serial {
+
+struct SerialFile::Request {
+  enum class Kind { kRead, kWrite, kWait };
+  explicit Request(Kind k) : kind(k) {}
+
+  const Kind kind;
+  OVERLAPPED* overlapped = nullptr;
+  char* read_to = nullptr;
+  const char* write_from = nullptr;
+  DWORD size = 0;
+  DWORD done = 0;
+  DWORD* event_word = nullptr;
+  DWORD event_result = 0;
+  std::thread::id issuer = std::this_thread::get_id();
+
+  bool begun = false;  // its timers run: it is at the head of its queue
+  ReadPlan plan;
+  std::optional<Clock::time_point> total_deadline;
+  std::optional<Clock::time_point> interval_deadline;
+
+  bool finished = false;
+  DWORD error = 0;
+};
+
+// The engine's lock, which on release tells the device what is pending and then sets the events
+// of the requests that finished meanwhile, so no event is set (and no waiter woken into a lock
+// we hold) while the engine's lock is held.
+class SerialFile::Locked {
+ public:
+  explicit Locked(SerialFile& file) : file_(file), lock_(file.mutex_) {}
+  ~Locked() { release(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+  void release() {
+    if (!lock_.owns_lock())
+      return;
+    if (!file_.closed_) {
+      file_.device_->pending(!file_.reads_.empty(), !file_.writes_.empty(), file_.wait_ != nullptr);
+    }
+    std::vector<HANDLE> events;
+    events.swap(file_.to_signal_);
+    lock_.unlock();
+    for (HANDLE event : events)
+      kernel::set_event(event);
+  }
+  void relock() { lock_.lock(); }
+  std::unique_lock<std::mutex>& lock() { return lock_; }
+
+ private:
+  SerialFile& file_;
+  std::unique_lock<std::mutex> lock_;
+};
+
+}  // namespace win32::serial

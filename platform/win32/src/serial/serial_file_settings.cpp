@@ -1,0 +1,164 @@
+// The settings calls of a port handle: DCB, time-outs, event mask, queue sizes, purge and the
+// error word. They take effect for requests that start after them, as on Windows; only the event
+// mask and purges reach into pending requests.
+#include "serial/dcb_termios.h"
+#include "serial/serial_file_parts.h"
+
+namespace win32::serial {
+namespace {
+
+BOOL fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL SerialFile::get_state(DCB* dcb) {
+  Locked locked(*this);
+  device_->record("GetCommState", 0);
+  if (closed_)
+    return fail(ERROR_INVALID_HANDLE);
+  if (gone_ != 0)
+    return fail(gone_);
+  if (dcb == nullptr)
+    return fail(ERROR_INVALID_PARAMETER);
+  *dcb = device_->report(dcb_);
+  return TRUE;
+}
+
+BOOL SerialFile::set_state(const DCB* dcb) {
+  Locked locked(*this);
+  device_->record("SetCommState", 0);
+  if (closed_)
+    return fail(ERROR_INVALID_HANDLE);
+  if (gone_ != 0)
+    return fail(gone_);
+  if (dcb == nullptr)
+    return fail(ERROR_INVALID_PARAMETER);
+  if (const DWORD error = validate_dcb(*dcb))
+    return fail(error);
+  if (const DWORD error = device_->apply(*dcb))
+    return fail(error);
+  dcb_ = *dcb;
+  device_->record_state(*dcb);
+  return TRUE;
+}
+
+BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
+  Locked locked(*this);
+  device_->record("GetCommTimeouts", 0);
+  if (closed_)
+    return fail(ERROR_INVALID_HANDLE);
+  if (timeouts == nullptr)
+    return fail(ERROR_INVALID_PARAMETER);
+  *timeouts = timeouts_;
+  return TRUE;
+}
+
+BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
+  Locked locked(*this);
+  device_->record("SetCommTimeouts", 0);
+  if (closed_)
+    return fail(ERROR_INVALID_HANDLE);
+  if (gone_ != 0)
+    return fail(gone_);
+  if (timeouts == nullptr)
+    return fail(ERROR_INVALID_PARAMETER);
+  // Win32 rejects an interval and a total multiplier of MAXDWORD with a constant of MAXDWORD.
+  if (timeouts->ReadIntervalTimeout == MAXDWORD &&
+      timeouts->ReadTotalTimeoutMultiplier == MAXDWORD &&
+      timeouts->ReadTotalTimeoutConstant == MAXDWORD) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  timeouts_ = *timeouts;
+  device_->record_timeouts(*timeouts);
+  return TRUE;
+}
+
+BOOL SerialFile::get_mask(DWORD* mask) {
+  Locked locked(*this);
+  device_->record("GetCommMask", 0);
+  if (closed_)
+    return fail(ERROR_INVALID_HANDLE);
+  if (mask == nullptr)
+    return fail(ERROR_INVALID_PARAMETER);
+  *mask = mask_;
+  return TRUE;
+}
+
+BOOL SerialFile::set_mask(DWORD mask) {
+  Locked locked(*this);
+  device_->record("SetCommMask", mask);
+  if (closed_)
+    return fail(ERROR_INVALID_HANDLE);
+  if (gone_ != 0)
+    return fail(gone_);
+  mask_ = mask;
+  history_ = 0;
+  if (wait_ != nullptr) {
+    // A pending wait ends successfully with an event word of 0.
+    RequestPtr w = std::move(wait_);
+    wait_.reset();
+    w->event_result = 0;
+    finish(w, 0);
+  }
+  return TRUE;
+}
+
+BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
+  Locked locked(*this);
+  device_->record("SetupComm", in_queue);
+  if (closed_)
+    return fail(ERROR_INVALID_HANDLE);
+  if (gone_ != 0)
+    return fail(gone_);
+  in_queue_ = in_queue;
+  out_queue_ = out_queue;
+  wake();  // the input room may have grown
+  return TRUE;
+}
+
+BOOL SerialFile::purge(DWORD flags) {
+  Locked locked(*this);
+  device_->record("PurgeComm", flags);
+  if (closed_)
+    return fail(ERROR_INVALID_HANDLE);
+  constexpr DWORD kAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+  if ((flags & ~kAll) != 0)
+    return fail(ERROR_INVALID_PARAMETER);
+  if (flags & PURGE_TXABORT)
+    abort_writes(ERROR_OPERATION_ABORTED);
+  if (flags & PURGE_RXABORT)
+    abort_reads(ERROR_OPERATION_ABORTED);
+  if (flags & PURGE_RXCLEAR)
+    input_.clear();
+  if (gone_ == 0)
+    device_->purge(flags & (PURGE_TXCLEAR | PURGE_RXCLEAR));
+  wake();
+  return TRUE;
+}
+
+BOOL SerialFile::clear_error(DWORD* errors, COMSTAT* stat) {
+  Locked locked(*this);
+  device_->record("ClearCommError", 0);
+  if (closed_)
+    return fail(ERROR_INVALID_HANDLE);
+  if (gone_ != 0)
+    return fail(gone_);
+  if (errors != nullptr)
+    *errors = errors_;
+  errors_ = 0;
+  error_abort_ = false;
+  if (stat != nullptr) {
+    *stat = COMSTAT{};
+    stat->cbInQue = static_cast<DWORD>(input_.size() + device_->input_queue());
+    std::size_t out = device_->output_queue();
+    for (const RequestPtr& w : writes_)
+      out += w->size - w->done;
+    stat->cbOutQue = static_cast<DWORD>(out);
+  }
+  return TRUE;
+}
+
+}  // namespace win32::serial

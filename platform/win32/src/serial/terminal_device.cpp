@@ -1,0 +1,216 @@
+#include "serial/terminal_device.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "serial/dcb_termios.h"
+#include "serial/line_errors.h"
+
+namespace win32::serial {
+namespace {
+
+DWORD error_of(int error) {
+  return sys::win32_error_from_errno(error);
+}
+
+// Errors that mean the device itself is gone (hung up, unplugged), not that one call failed.
+bool is_gone(int error) {
+  return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  constexpr tcflag_t kCflag = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | CBAUD;
+  constexpr tcflag_t kIflag = IXON | IXOFF | INPCK | PARMRK;
+  return (a.c_cflag & kCflag) == (b.c_cflag & kCflag) &&
+         (a.c_iflag & kIflag) == (b.c_iflag & kIflag) && a.c_cc[VSTART] == b.c_cc[VSTART] &&
+         a.c_cc[VSTOP] == b.c_cc[VSTOP];
+}
+
+}  // namespace
+
+TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
+  Opened result;
+  auto fd = sys::open_path(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (!fd) {
+    result.error = error_of(fd.error());
+    return result;
+  }
+  std::unique_ptr<TerminalDevice> device(new TerminalDevice(fd.value()));
+  if (auto kind = sys::file_kind(device->fd_); !kind || kind.value() != sys::FileKind::kTerminal) {
+    result.not_a_terminal = true;
+    return result;
+  }
+  if (auto locked = sys::lock_exclusive(device->fd_); !locked) {
+    result.error = error_of(locked.error());
+    return result;  // the destructor closes the descriptor; nothing else was changed
+  }
+  if (auto excl = sys::set_terminal_exclusive(device->fd_, true); !excl) {
+    result.error = error_of(excl.error());
+    return result;
+  }
+  device->exclusive_ = true;
+  // A pseudo-terminal keeps what its far end wrote while nobody had it open; a fresh Windows
+  // port starts empty.
+  sys::flush_terminal(device->fd_, TCIOFLUSH);
+  auto tio = sys::get_terminal(device->fd_);
+  if (!tio) {
+    result.error = error_of(tio.error());
+    device->close();
+    return result;
+  }
+  auto speed = sys::terminal_speed(device->fd_);
+  const DCB initial = dcb_from_terminal(tio.value(), speed ? speed.value() : 0, default_dcb());
+  if (const DWORD error = device->apply(initial)) {
+    result.error = error;
+    device->close();
+    return result;
+  }
+  if (auto counts = sys::line_counters(device->fd_)) {
+    device->has_counters_ = true;
+    device->counters_ = counts.value();
+  }
+  result.initial = initial;
+  result.device = std::move(device);
+  return result;
+}
+
+TerminalDevice::~TerminalDevice() {
+  close();
+}
+
+void TerminalDevice::close() {
+  if (fd_ < 0)
+    return;
+  if (exclusive_)
+    sys::set_terminal_exclusive(fd_, false);
+  sys::close_fd(fd_);  // also drops the flock
+  fd_ = -1;
+}
+
+DWORD TerminalDevice::apply(const DCB& dcb) {
+  auto current = sys::get_terminal(fd_);
+  if (!current)
+    return error_of(current.error());
+  const TerminalSettings settings = terminal_settings_from_dcb(dcb, current.value());
+  if (auto set = sys::set_terminal(fd_, settings.tio); !set)
+    return error_of(set.error());
+  if (!standard_speed(settings.baud)) {
+    if (auto set = sys::set_terminal_custom_speed(fd_, settings.baud); !set) {
+      sys::set_terminal(fd_, current.value());
+      return error_of(set.error());
+    }
+  }
+  // Modem lines: pseudo-terminals have none (ENOTTY); nothing to fail for.
+  sys::set_modem_lines(fd_, TIOCM_DTR, settings.dtr);
+  if (!dcb.fOutxCtsFlow)
+    sys::set_modem_lines(fd_, TIOCM_RTS, settings.rts);
+  if (auto back = sys::get_terminal(fd_))
+    applied_ = back.value();
+  if (auto speed = sys::terminal_speed(fd_))
+    applied_speed_ = speed.value();
+  return 0;
+}
+
+DCB TerminalDevice::report(const DCB& kept) {
+  auto now = sys::get_terminal(fd_);
+  auto speed = sys::terminal_speed(fd_);
+  if (!now || !speed)
+    return kept;
+  if (same_settings(now.value(), applied_) && speed.value() == applied_speed_)
+    return kept;
+  return dcb_from_terminal(now.value(), speed.value(), kept);
+}
+
+std::optional<ErrorCounts> TerminalDevice::counter_growth() {
+  if (!has_counters_)
+    return std::nullopt;
+  auto counts = sys::line_counters(fd_);
+  if (!counts)
+    return std::nullopt;
+  const sys::LineCounters& c = counts.value();
+  ErrorCounts growth{c.frame - counters_.frame, c.parity - counters_.parity,
+                     c.overrun - counters_.overrun, c.brk - counters_.brk,
+                     c.buf_overrun - counters_.buf_overrun};
+  counters_ = c;
+  return growth;
+}
+
+Received TerminalDevice::receive(std::size_t room, const DCB& dcb) {
+  Received in;
+  std::string data;
+  std::vector<Mark> marks;
+  char chunk[4096];
+  while (room > 0) {
+    auto n = sys::read_some(fd_, chunk, std::min(room, sizeof chunk));
+    if (!n) {
+      if (n.error() != EAGAIN && n.error() != EWOULDBLOCK) {
+        in.gone = error_of(is_gone(n.error()) ? ENXIO : n.error());
+      }
+      break;
+    }
+    if (n.value() == 0) {  // end of file on a terminal: the far end hung up
+      in.gone = error_of(ENXIO);
+      break;
+    }
+    decoder_.decode(std::string_view(chunk, n.value()), data, marks);
+    room -= std::min(room, n.value());
+  }
+  const auto growth = counter_growth();
+  const bool counted = growth && (growth->frame || growth->parity || growth->overrun ||
+                                  growth->brk || growth->buf_overrun);
+  if (marks.empty() && !counted) {
+    in.bytes = std::move(data);
+  } else {
+    LineOutcome outcome = apply_line_rules(data, marks, dcb, growth);
+    in.bytes = std::move(outcome.bytes);
+    in.errors = outcome.errors;
+    in.events = outcome.events;
+  }
+  return in;
+}
+
+Sent TerminalDevice::send(const char* data, std::size_t size) {
+  Sent sent;
+  while (sent.bytes < size) {
+    auto n = sys::write_some(fd_, data + sent.bytes, size - sent.bytes);
+    if (!n) {
+      if (n.error() == EAGAIN || n.error() == EWOULDBLOCK) {
+        sent.wait_writable = true;
+      } else {
+        sent.gone = error_of(is_gone(n.error()) ? ENXIO : n.error());
+      }
+      break;
+    }
+    sent.bytes += n.value();
+  }
+  return sent;
+}
+
+std::size_t TerminalDevice::input_queue() {
+  auto n = sys::input_queue(fd_);
+  return n && n.value() > 0 ? static_cast<std::size_t>(n.value()) : 0;
+}
+
+std::size_t TerminalDevice::output_queue() {
+  auto n = sys::output_queue(fd_);
+  return n && n.value() > 0 ? static_cast<std::size_t>(n.value()) : 0;
+}
+
+void TerminalDevice::purge(DWORD flags) {
+  const bool rx = flags & PURGE_RXCLEAR;
+  const bool tx = flags & PURGE_TXCLEAR;
+  if (rx)
+    decoder_.reset();
+  if (rx && tx) {
+    sys::flush_terminal(fd_, TCIOFLUSH);
+  } else if (rx) {
+    sys::flush_terminal(fd_, TCIFLUSH);
+  } else if (tx) {
+    sys::flush_terminal(fd_, TCOFLUSH);
+  }
+}
+
+}  // namespace win32::serial

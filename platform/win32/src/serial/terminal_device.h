@@ -1,0 +1,64 @@
+// A terminal device (a UART, a USB serial adapter, a pseudo-terminal) behind a port handle.
+//
+// Opening takes the device for this handle alone: the advisory lock other Linux serial programs
+// honour (flock), which also holds against root, and the terminal's exclusive mode (TIOCEXCL),
+// which holds against programs that do not take the lock. Either refusal reports
+// ERROR_ACCESS_DENIED, as a port held by another program does on Windows. Closing gives up both:
+// exclusive mode outlives our descriptor while another process still has the terminal open, and
+// would lock every later non-root user out.
+//
+// Pseudo-terminals have no modem lines, no error counters and force 8 data bits without parity;
+// the device notices (ENOTTY, or a read-back that differs) and carries on: DCB members the
+// device ignores are still kept and reported by the handle, as Windows does, and line errors
+// are then recognised from the byte marks alone.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "posix/terminal.h"
+#include "serial/device.h"
+#include "serial/line_errors.h"
+#include "serial/mark_decoder.h"
+
+namespace win32::serial {
+
+class TerminalDevice final : public Device {
+ public:
+  struct Opened {
+    std::unique_ptr<TerminalDevice> device;  // null on failure
+    DCB initial{};                           // the DCB the port starts with
+    DWORD error = 0;
+    bool not_a_terminal = false;  // `path` is some other character device (/dev/null)
+  };
+  // Opens `path` (which must be a terminal), exclusive and raw, with empty buffers.
+  static Opened open(const std::string& path);
+  ~TerminalDevice() override;
+
+  void close() override;
+  DWORD apply(const DCB& dcb) override;
+  DCB report(const DCB& kept) override;
+  int poll_fd() const override { return fd_; }
+  Received receive(std::size_t room, const DCB& dcb) override;
+  Sent send(const char* data, std::size_t size) override;
+  std::size_t input_queue() override;
+  std::size_t output_queue() override;
+  void purge(DWORD flags) override;
+
+ private:
+  explicit TerminalDevice(int fd) : fd_(fd) {}
+  std::optional<ErrorCounts> counter_growth();
+
+  int fd_ = -1;
+  termios applied_{};  // the termios as the device took it at the last apply()
+  unsigned applied_speed_ = 0;
+  bool exclusive_ = false;  // we set TIOCEXCL, so we clear it
+  bool has_counters_ = false;
+  sys::LineCounters counters_{};
+  MarkDecoder decoder_;
+};
+
+}  // namespace win32::serial

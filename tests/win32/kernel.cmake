@@ -1,0 +1,13 @@
+# Kernel objects, handles, waits, threads, faults on demand and the process-wide utilities.
+quorvant_add_gtest(win32_kernel_test
+  SOURCES
+    kernel/event_test.cpp
+    kernel/faults_test.cpp
+    kernel/handle_test.cpp
+    kernel/terminate_test.cpp
+    kernel/thread_test.cpp
+    kernel/wait_test.cpp
+  LIBS quorvant_win32)
+# The tests reach the layer's internal contracts (kernel::set_event) as its other parts do.
+target_include_directories(win32_kernel_test PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/win32/src)

@@ -1,0 +1,207 @@
+#include <windows.h>
+#include <win32ext.h>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <thread>
+
+#include "support/watchdog.h"
+#include "support/win32_test.h"
+
+namespace {
+
+constexpr UINT kPing = WM_USER + 4;
+
+class MsgWaitTest : public quorvant::test::Win32Test {
+ protected:
+  void SetUp() override {
+    Win32Test::SetUp();
+    drain();
+    event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+  void TearDown() override {
+    CloseHandle(event_);
+    drain();
+    Win32Test::TearDown();
+  }
+  static void drain() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  HANDLE event_ = nullptr;
+};
+
+struct MaskRow {
+  const char* name;
+  DWORD mask;
+};
+
+class WakeMasks : public MsgWaitTest, public ::testing::WithParamInterface<MaskRow> {};
+
+// The classic value 0xFF and today's QS_ALLINPUT both wake on a message posted from another
+// thread and on a timer, and report the handle count.
+TEST_P(WakeMasks, WakeOnAPostFromAnotherThread) {
+  quorvant::test::Watchdog watchdog;
+  const DWORD me = GetCurrentThreadId();
+  std::thread poster([&] {
+    Sleep(30);
+    PostThreadMessageA(me, kPing, 0, 0);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event_, FALSE, INFINITE, GetParam().mask),
+            WAIT_OBJECT_0 + 1);
+  poster.join();
+}
+
+TEST_P(WakeMasks, WakeOnATimer) {
+  quorvant::test::Watchdog watchdog;
+  const UINT_PTR id = SetTimer(nullptr, 0, 20, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event_, FALSE, INFINITE, GetParam().mask),
+            WAIT_OBJECT_0 + 1);
+  KillTimer(nullptr, id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, WakeMasks,
+                         ::testing::Values(MaskRow{"classic_0xFF", 0xFF},
+                                           MaskRow{"QS_ALLINPUT", QS_ALLINPUT}),
+                         [](const ::testing::TestParamInfo<MaskRow>& row) {
+                           return std::string(row.param.name);
+                         });
+
+TEST_F(MsgWaitTest, AQueuedMessageEndsTheWaitAtOnce) {
+  quorvant::test::Watchdog watchdog;
+  PostThreadMessageA(GetCurrentThreadId(), kPing, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event_, FALSE, INFINITE, 0xFF), WAIT_OBJECT_0 + 1);
+}
+
+TEST_F(MsgWaitTest, HandlesComeBeforeTheQueue) {
+  PostThreadMessageA(GetCurrentThreadId(), kPing, 0, 0);
+  SetEvent(event_);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event_, FALSE, 0, 0xFF), WAIT_OBJECT_0);
+}
+
+TEST_F(MsgWaitTest, AnotherThreadsSetEventEndsTheWait) {
+  quorvant::test::Watchdog watchdog;
+  std::thread setter([&] {
+    Sleep(30);
+    SetEvent(event_);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event_, FALSE, INFINITE, 0xFF), WAIT_OBJECT_0);
+  setter.join();
+}
+
+TEST_F(MsgWaitTest, TimesOutWithNothingToDo) {
+  quorvant::test::Watchdog watchdog;
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event_, FALSE, 0, 0xFF), WAIT_TIMEOUT);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event_, FALSE, 30, 0xFF), WAIT_TIMEOUT);
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, 0xFF), WAIT_TIMEOUT);
+}
+
+// Input the mask does not name does not end the wait.
+TEST_F(MsgWaitTest, AMaskWithoutPostedMessagesIgnoresPosts) {
+  quorvant::test::Watchdog watchdog;
+  PostThreadMessageA(GetCurrentThreadId(), kPing, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event_, FALSE, 50, QS_TIMER), WAIT_TIMEOUT);
+}
+
+TEST_F(MsgWaitTest, BadArgumentsFail) {
+  HANDLE gone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  CloseHandle(gone);
+  SetLastError(0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &gone, FALSE, 0, 0xFF), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  SetLastError(0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event_, TRUE, 0, 0xFF), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  SetLastError(0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS, &event_, FALSE, 0, 0xFF), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// The write worker's loop: peek, and wait only when the queue is empty. A post that falls
+// between the empty peek and the wait must still end the wait, or the loop stalls.
+TEST_F(MsgWaitTest, NoPostIsLostBetweenPeekAndWait) {
+  quorvant::test::Watchdog watchdog(std::chrono::seconds(30));
+  constexpr int kCount = 20000;
+  DWORD worker_id = 0;
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  int received = 0;
+  std::thread worker([&] {
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    worker_id = GetCurrentThreadId();
+    SetEvent(ready);
+    while (received < kCount) {
+      if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ++received;
+        continue;
+      }
+      MsgWaitForMultipleObjects(1, &event_, FALSE, INFINITE, 0xFF);
+    }
+  });
+  WaitForSingleObject(ready, INFINITE);
+  for (int i = 0; i < kCount; ++i) {
+    while (!PostThreadMessageA(worker_id, kPing, i, 0))
+      Sleep(1);  // queue full: let it drain
+  }
+  worker.join();
+  EXPECT_EQ(received, kCount);
+  CloseHandle(ready);
+}
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+bool readable_within(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, ms) == 1 && (p.revents & POLLIN) != 0;
+}
+
+// The descriptor another event loop watches: readable while posted messages wait, until the
+// queue is drained, and again for a quit request.
+TEST_F(MsgWaitTest, WakeDescriptorFollowsThePostedMessages) {
+  quorvant::test::Watchdog watchdog;
+  const int fd = win32ext::queue_wake_fd();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(win32ext::queue_wake_fd(), fd) << "one descriptor for the queue's life";
+  EXPECT_FALSE(readable(fd));
+
+  const DWORD me = GetCurrentThreadId();
+  std::thread poster([&] {
+    PostThreadMessageA(me, kPing, 1, 0);
+    PostThreadMessageA(me, kPing, 2, 0);
+  });
+  EXPECT_TRUE(readable_within(fd, 5000));
+  poster.join();
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_TRUE(readable(fd)) << "looking does not drain";
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_TRUE(readable(fd)) << "one message still waits";
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(readable(fd));
+
+  PostQuitMessage(0);
+  EXPECT_TRUE(readable(fd));
+  EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), FALSE);
+  EXPECT_FALSE(readable(fd));
+}
+
+TEST_F(MsgWaitTest, TimersAreNotOnTheDescriptorButInNextTimerDue) {
+  const int fd = win32ext::queue_wake_fd();
+  EXPECT_FALSE(win32ext::next_timer_due().has_value());
+  const UINT_PTR id = SetTimer(nullptr, 0, 1000, nullptr);
+  const auto due = win32ext::next_timer_due();
+  ASSERT_TRUE(due.has_value());
+  EXPECT_GT(due->count(), 0);
+  EXPECT_LE(due->count(), 1000);
+  EXPECT_FALSE(readable(fd));
+  KillTimer(nullptr, id);
+  EXPECT_FALSE(win32ext::next_timer_due().has_value());
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include <windows.h>
+#include <win32ext.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/watchdog.h"
+#include "support/win32_test.h"
+
+namespace {
+
+using QueueTest = quorvant::test::Win32Test;
+
+constexpr UINT kPing = WM_USER + 1;
+
+// Drains the calling thread's queue, so a test starts from an empty one.
+void drain() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+// A thread that makes its queue only when told to, then collects one message and ends.
+class LateQueueThread {
+ public:
+  LateQueueThread() {
+    make_queue_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    has_queue_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this] {
+      id_ = GetCurrentThreadId();
+      SetEvent(started_);
+      WaitForSingleObject(make_queue_, INFINITE);
+      MSG msg;
+      PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+      SetEvent(has_queue_);
+      if (GetMessageA(&msg, nullptr, 0, 0) > 0)
+        received_ = msg.message;
+    });
+    WaitForSingleObject(started_, INFINITE);
+  }
+  LateQueueThread(const LateQueueThread&) = delete;
+  LateQueueThread& operator=(const LateQueueThread&) = delete;
+  ~LateQueueThread() {
+    if (thread_.joinable())
+      thread_.join();
+    CloseHandle(started_);
+    CloseHandle(make_queue_);
+    CloseHandle(has_queue_);
+  }
+
+  DWORD id() const { return id_; }
+  void make_queue() {
+    SetEvent(make_queue_);
+    WaitForSingleObject(has_queue_, INFINITE);
+  }
+  UINT join() {
+    thread_.join();
+    return received_;
+  }
+
+ private:
+  HANDLE started_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE make_queue_;
+  HANDLE has_queue_;
+  DWORD id_ = 0;
+  UINT received_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(QueueTest, PostBeforeTheFirstPeekFailsAndAfterItArrives) {
+  quorvant::test::Watchdog watchdog;
+  LateQueueThread thread;
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessageA(thread.id(), kPing, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  thread.make_queue();
+  EXPECT_TRUE(PostThreadMessageA(thread.id(), kPing, 0, 0));
+  EXPECT_EQ(thread.join(), kPing);
+  // And once it has ended, the queue is gone with it.
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessageA(thread.id(), kPing, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+}
+
+DWORD WINAPI peek_once(LPVOID) {
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  return 0;
+}
+
+TEST_F(QueueTest, PostToACreateThreadThreadThatEndedFails) {
+  quorvant::test::Watchdog watchdog;
+  DWORD id = 0;
+  HANDLE thread = CreateThread(nullptr, 0, peek_once, nullptr, 0, &id);
+  ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessageA(id, kPing, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  CloseHandle(thread);
+}
+
+TEST_F(QueueTest, MessagesArriveInPostingOrder) {
+  quorvant::test::Watchdog watchdog;
+  drain();
+  const DWORD me = GetCurrentThreadId();
+  constexpr int kCount = 5000;
+  std::thread poster([&] {
+    for (int i = 0; i < kCount; ++i)
+      ASSERT_TRUE(PostThreadMessageA(me, kPing, i, -i));
+  });
+  for (int i = 0; i < kCount; ++i) {
+    MSG msg;
+    ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+    ASSERT_EQ(msg.message, kPing);
+    ASSERT_EQ(msg.wParam, static_cast<WPARAM>(i));
+    ASSERT_EQ(msg.lParam, -i);
+    ASSERT_EQ(msg.hwnd, nullptr);
+  }
+  poster.join();
+}
+
+TEST_F(QueueTest, NoRemoveLeavesTheMessageRemoveTakesIt) {
+  drain();
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), kPing, 7, 0));
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+struct RangeRow {
+  UINT min;
+  UINT max;
+  UINT expected;  // the first message let through, 0 for none
+};
+
+class MessageRanges : public quorvant::test::Win32Test,
+                      public ::testing::WithParamInterface<RangeRow> {};
+
+TEST_P(MessageRanges, LetThroughOnlyTheirMessages) {
+  drain();
+  for (UINT message : {WM_USER + 5, WM_USER + 1, WM_USER + 9}) {
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), message, 0, 0));
+  }
+  MSG msg{};
+  const BOOL found = PeekMessageA(&msg, nullptr, GetParam().min, GetParam().max, PM_REMOVE);
+  EXPECT_EQ(found != FALSE, GetParam().expected != 0);
+  if (found) {
+    EXPECT_EQ(msg.message, GetParam().expected);
+  }
+  drain();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MessageRanges,
+                         ::testing::Values(RangeRow{0, 0, WM_USER + 5},
+                                           RangeRow{WM_USER, WM_USER + 2, WM_USER + 1},
+                                           RangeRow{WM_USER + 6, WM_USER + 9, WM_USER + 9},
+                                           RangeRow{WM_USER + 10, WM_USER + 20, 0}));
+
+TEST_F(QueueTest, GetMessageEndsOnQuitAfterThePostedMessages) {
+  quorvant::test::Watchdog watchdog;
+  drain();
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), kPing, 1, 0));
+  PostQuitMessage(42);
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), kPing, 2, 0));
+  MSG msg{};
+  EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.wParam, 1u);
+  EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.wParam, 2u);
+  EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), FALSE);
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 42u);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(QueueTest, GetMessageSleepsUntilAnotherThreadPosts) {
+  quorvant::test::Watchdog watchdog;
+  drain();
+  const DWORD me = GetCurrentThreadId();
+  std::thread poster([&] {
+    Sleep(50);
+    PostThreadMessageA(me, kPing, 3, 0);
+  });
+  MSG msg{};
+  EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.wParam, 3u);
+  poster.join();
+}
+
+// A flooded queue refuses posts instead of growing without bound, as Win32's does.
+TEST_F(QueueTest, AFullQueueRefusesPosts) {
+  drain();
+  const DWORD me = GetCurrentThreadId();
+  int posted = 0;
+  while (PostThreadMessageA(me, kPing, 0, 0))
+    ++posted;
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+  EXPECT_EQ(posted, 10000);
+  drain();
+  EXPECT_TRUE(PostThreadMessageA(me, kPing, 0, 0));
+  drain();
+}
+
+struct FaultRow {
+  const char* function;
+  DWORD error;
+};
+
+class PostFaults : public quorvant::test::Win32Test,
+                   public ::testing::WithParamInterface<FaultRow> {};
+
+TEST_P(PostFaults, FailOnDemand) {
+  drain();
+  win32ext::fail_next(GetParam().function, GetParam().error);
+  SetLastError(0);
+  const BOOL first = std::string_view(GetParam().function) == "PostMessageA"
+                         ? PostMessageA(nullptr, kPing, 0, 0)
+                         : PostThreadMessageA(GetCurrentThreadId(), kPing, 0, 0);
+  EXPECT_FALSE(first);
+  EXPECT_EQ(GetLastError(), GetParam().error);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "a failed post queued nothing";
+  EXPECT_TRUE(PostThreadMessageA(GetCurrentThreadId(), kPing, 0, 0));
+  drain();
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, PostFaults,
+                         ::testing::Values(FaultRow{"PostMessageA", ERROR_NOT_ENOUGH_QUOTA},
+                                           FaultRow{"PostThreadMessageA", ERROR_INVALID_THREAD_ID},
+                                           FaultRow{"PostThreadMessageA", ERROR_NOT_ENOUGH_QUOTA}));
+
+TEST_F(QueueTest, BadArgumentsFail) {
+  SetLastError(0);
+  EXPECT_FALSE(PeekMessageA(nullptr, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  MSG msg;
+  EXPECT_EQ(GetMessageA(&msg, reinterpret_cast<HWND>(0x999999), 0, 0), -1);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(DispatchMessageA(nullptr), 0);
+  EXPECT_FALSE(TranslateMessage(&msg));
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <windows.h>
+#include <win32ext.h>
+
+#include <gtest/gtest.h>
+
+#include "support/watchdog.h"
+#include "support/win32_test.h"
+
+namespace {
+
+constexpr UINT kData = WM_USER + 3;
+
+LRESULT CALLBACK ignore(HWND, UINT, WPARAM, LPARAM) {
+  return 0;
+}
+
+class TimerTest : public quorvant::test::Win32Test {
+ protected:
+  void SetUp() override {
+    Win32Test::SetUp();
+    static const bool registered = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = ignore;
+      wc.lpszClassName = "QuorvantTimerTest";
+      return RegisterClassA(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    hwnd_ = CreateWindowExA(0, "QuorvantTimerTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(hwnd_);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    Win32Test::TearDown();
+  }
+
+  // Blocks until a WM_TIMER of this window is due, without taking it.
+  void wait_for_tick() {
+    MSG msg;
+    while (!PeekMessageA(&msg, hwnd_, WM_TIMER, WM_TIMER, PM_NOREMOVE)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_TIMER);
+    }
+  }
+
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(TimerTest, TickCarriesTheWindowAndTheId) {
+  quorvant::test::Watchdog watchdog;
+  ASSERT_EQ(SetTimer(hwnd_, 7, 10, nullptr), 7u);
+  MSG msg{};
+  ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_EQ(msg.hwnd, hwnd_);
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_TRUE(KillTimer(hwnd_, 7));
+}
+
+// Data posted while a tick is already due is still handled first.
+TEST_F(TimerTest, APostedMessageIsNeverOvertakenByATick) {
+  quorvant::test::Watchdog watchdog;
+  ASSERT_NE(SetTimer(hwnd_, 1, 10, nullptr), 0u);
+  wait_for_tick();
+  ASSERT_TRUE(PostMessageA(hwnd_, kData, 1, 0));
+  ASSERT_TRUE(PostMessageA(hwnd_, kData, 2, 0));
+  MSG msg{};
+  ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, kData);
+  EXPECT_EQ(msg.wParam, 1u);
+  ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, kData);
+  EXPECT_EQ(msg.wParam, 2u);
+  ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, WM_TIMER);
+  KillTimer(hwnd_, 1);
+}
+
+// Many intervals pass unserved: one tick waits, not one per interval, and the next is a full
+// interval after it.
+TEST_F(TimerTest, TicksDoNotPileUp) {
+  quorvant::test::Watchdog watchdog;
+  ASSERT_NE(SetTimer(hwnd_, 1, 10, nullptr), 0u);
+  Sleep(200);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  const auto next = win32ext::next_timer_due();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_GT(next->count(), 0) << "the next tick counts from the one just taken";
+  EXPECT_LE(next->count(), 10);
+  KillTimer(hwnd_, 1);
+}
+
+TEST_F(TimerTest, NoRemoveLeavesTheTickPending) {
+  quorvant::test::Watchdog watchdog;
+  SetTimer(hwnd_, 1, 10, nullptr);
+  wait_for_tick();
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(win32ext::next_timer_due(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_TIMER);
+  KillTimer(hwnd_, 1);
+}
+
+TEST_F(TimerTest, KillTimerDropsAPendingTick) {
+  quorvant::test::Watchdog watchdog;
+  SetTimer(hwnd_, 1, 10, nullptr);
+  wait_for_tick();
+  EXPECT_TRUE(KillTimer(hwnd_, 1));
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(win32ext::next_timer_due().has_value());
+  SetLastError(0);
+  EXPECT_FALSE(KillTimer(hwnd_, 1));
+}
+
+TEST_F(TimerTest, DestroyingTheWindowEndsItsTimers) {
+  SetTimer(hwnd_, 1, 10, nullptr);
+  DestroyWindow(hwnd_);
+  EXPECT_FALSE(win32ext::next_timer_due().has_value());
+  SetLastError(0);
+  EXPECT_EQ(SetTimer(hwnd_, 1, 10, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// Each timer has its own pending tick; the one due first goes first.
+TEST_F(TimerTest, TwoTimersTickIndependently) {
+  quorvant::test::Watchdog watchdog;
+  SetTimer(hwnd_, 1, 10, nullptr);
+  SetTimer(hwnd_, 2, 30, nullptr);
+  Sleep(100);
+  MSG first{};
+  MSG second{};
+  ASSERT_TRUE(PeekMessageA(&first, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(PeekMessageA(&second, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(first.wParam, 1u);
+  EXPECT_EQ(second.wParam, 2u);
+  MSG none;
+  EXPECT_FALSE(PeekMessageA(&none, nullptr, 0, 0, PM_REMOVE));
+  KillTimer(hwnd_, 1);
+  KillTimer(hwnd_, 2);
+}
+
+int g_proc_calls = 0;
+void CALLBACK count_tick(HWND, UINT message, UINT_PTR, DWORD) {
+  if (message == WM_TIMER)
+    ++g_proc_calls;
+}
+
+TEST_F(TimerTest, AThreadTimerWithAProcedure) {
+  quorvant::test::Watchdog watchdog;
+  g_proc_calls = 0;
+  const UINT_PTR id = SetTimer(nullptr, 0, 10, count_tick);
+  ASSERT_NE(id, 0u);
+  MSG msg{};
+  ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_EQ(msg.hwnd, nullptr);
+  EXPECT_EQ(msg.wParam, id);
+  DispatchMessageA(&msg);
+  EXPECT_EQ(g_proc_calls, 1);
+  EXPECT_TRUE(KillTimer(nullptr, id));
+}
+
+TEST_F(TimerTest, SetTimerFailsOnDemand) {
+  win32ext::fail_next("SetTimer", ERROR_NOT_ENOUGH_QUOTA);
+  SetLastError(0);
+  EXPECT_EQ(SetTimer(hwnd_, 1, 10, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+  EXPECT_FALSE(win32ext::next_timer_due().has_value());
+}
+
+}  // namespace

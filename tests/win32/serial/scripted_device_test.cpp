@@ -1,0 +1,511 @@
+// The Win32 request rules on the scriptable device: what a pseudo-terminal cannot show (line
+// errors, faults, short and stuck writes, forced events) and the rules that do not depend on the
+// device at all.
+#include <scripted_device.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "serial_support.h"
+
+namespace {
+
+using namespace quorvant::test;
+using win32ext::ScriptedCall;
+using win32ext::ScriptedDevice;
+
+class ScriptedTest : public SerialTest {
+ protected:
+  void SetUp() override {
+    SerialTest::SetUp();
+    ASSERT_TRUE(device_.link_as("COM3"));
+    port_ = open_port("COM3");
+    ASSERT_NE(port_, INVALID_HANDLE_VALUE) << GetLastError();
+  }
+  void TearDown() override {
+    if (port_ != INVALID_HANDLE_VALUE)
+      CloseHandle(port_);
+    SerialTest::TearDown();
+  }
+
+  ScriptedDevice device_;
+  HANDLE port_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(ScriptedTest, IsACharacterDeviceHeldExclusively) {
+  EXPECT_EQ(GetFileType(port_), static_cast<DWORD>(FILE_TYPE_CHAR));
+  EXPECT_EQ(open_port("COM3"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(open_port(device_.path().c_str()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = open_port("com3");  // any case
+  EXPECT_NE(port_, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(device_.opens(), 2);
+}
+
+TEST_F(ScriptedTest, IntervalTimeOutEndsAReadAfterTheLastBurst) {
+  ASSERT_TRUE(set_timeouts(port_, 100, 0, 0));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  char buffer[64] = {};
+  DWORD got = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  // No byte yet, so no interval timer: the read stays pending well past the interval.
+  EXPECT_FALSE(event.signalled(300));
+  EXPECT_FALSE(GetOverlappedResult(port_, &o, &got, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+  device_.deliver("AT");
+  device_.deliver("I3", 20ms);  // well within the interval: the same read
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE));
+  EXPECT_EQ(std::string(buffer, got), "ATI3");
+  EXPECT_TRUE(event.signalled());
+}
+
+TEST_F(ScriptedTest, FullBufferEndsAReadAtOnce) {
+  ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));
+  device_.deliver("0123456789");
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  char buffer[4] = {};
+  DWORD got = 0;
+  if (!ReadFile(port_, buffer, sizeof buffer, &got, &o)) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE));
+  }
+  EXPECT_EQ(std::string(buffer, got), "0123");
+  // The rest waits in the input buffer, and a read of it completes at once.
+  COMSTAT stat{};
+  DWORD errors = 0;
+  ASSERT_TRUE(ClearCommError(port_, &errors, &stat));
+  EXPECT_EQ(stat.cbInQue, 6u);
+  ASSERT_TRUE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
+  EXPECT_EQ(std::string(buffer, got), "4567");
+  EXPECT_TRUE(event.signalled());
+}
+
+struct TimeoutRow {
+  const char* name;
+  COMMTIMEOUTS timeouts;
+  const char* buffered;  // in the input buffer before the read
+  const char* later;     // delivered 50 ms after the read starts (nullptr: nothing)
+  const char* expected;  // what the read returns
+};
+
+class ReadRules : public ScriptedTest, public ::testing::WithParamInterface<TimeoutRow> {};
+
+TEST_P(ReadRules, ReadReturns) {
+  const TimeoutRow& row = GetParam();
+  COMMTIMEOUTS t = row.timeouts;
+  ASSERT_TRUE(SetCommTimeouts(port_, &t));
+  if (*row.buffered != '\0') {
+    device_.deliver(row.buffered);
+    COMSTAT stat{};
+    // The delivery is due at once; ClearCommError's count shows it has been taken in.
+    for (int i = 0; i < 200 && stat.cbInQue == 0; ++i) {
+      ClearCommError(port_, nullptr, &stat);
+      if (stat.cbInQue == 0)
+        std::this_thread::sleep_for(5ms);
+    }
+  }
+  if (row.later != nullptr)
+    device_.deliver(row.later, 50ms);
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  char buffer[8] = {};
+  DWORD got = 0;
+  if (!ReadFile(port_, buffer, sizeof buffer, &got, &o)) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE));
+  }
+  EXPECT_EQ(std::string(buffer, got), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommTimeouts, ReadRules,
+    ::testing::Values(
+        TimeoutRow{"ImmediateEmpty", {MAXDWORD, 0, 0, 0, 0}, "", "late", ""},
+        TimeoutRow{"ImmediateBuffered", {MAXDWORD, 0, 0, 0, 0}, "ab", "late", "ab"},
+        TimeoutRow{"FirstByteBuffered", {MAXDWORD, MAXDWORD, 5000, 0, 0}, "ab", "late", "ab"},
+        TimeoutRow{"FirstByteWaits", {MAXDWORD, MAXDWORD, 5000, 0, 0}, "", "late", "late"},
+        TimeoutRow{"FirstByteTimesOut", {MAXDWORD, MAXDWORD, 100, 0, 0}, "", nullptr, ""},
+        TimeoutRow{"TotalTimesOutEmpty", {0, 0, 100, 0, 0}, "", nullptr, ""},
+        TimeoutRow{"TotalTimesOutPartial", {0, 10, 100, 0, 0}, "abc", nullptr, "abc"},
+        TimeoutRow{"IntervalAfterBuffered", {100, 0, 0, 0, 0}, "abc", nullptr, "abc"},
+        TimeoutRow{"IntervalJoinsBursts", {1000, 0, 0, 0, 0}, "ab", "cd", "abcd"},
+        TimeoutRow{"AllZeroWaitsForFull", {0, 0, 0, 0, 0}, "abcd", "efgh", "abcdefgh"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ScriptedTest, WaitCommEventReportsMaskedEventsOnly) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR | EV_ERR));
+  DWORD mask = 0;
+  ASSERT_TRUE(GetCommMask(port_, &mask));
+  EXPECT_EQ(mask, EV_RXCHAR | EV_ERR);
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD word = 0xDEAD;
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &o));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  device_.raise_events(EV_CTS);  // not in the mask
+  EXPECT_FALSE(event.signalled(100));
+  device_.raise_line_error(CE_FRAME);
+  DWORD unused = 0;
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &unused, TRUE));
+  EXPECT_EQ(word, static_cast<DWORD>(EV_ERR));
+  DWORD errors = 0;
+  ASSERT_TRUE(ClearCommError(port_, &errors, nullptr));
+  EXPECT_EQ(errors, static_cast<DWORD>(CE_FRAME));
+  ASSERT_TRUE(ClearCommError(port_, &errors, nullptr));
+  EXPECT_EQ(errors, 0u);  // read and cleared
+}
+
+TEST_F(ScriptedTest, EventsBeforeTheWaitEndItAtOnce) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  device_.deliver("x");
+  ASSERT_TRUE(device_.wait_written(0, 1s));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD word = 0;
+  BOOL at_once = WaitCommEvent(port_, &word, &o);
+  if (!at_once) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    DWORD unused = 0;
+    ASSERT_TRUE(GetOverlappedResult(port_, &o, &unused, TRUE));
+  }
+  EXPECT_EQ(word, static_cast<DWORD>(EV_RXCHAR));
+}
+
+TEST_F(ScriptedTest, SetCommMaskEndsAPendingWaitWithZero) {
+  ASSERT_TRUE(SetCommMask(port_, EV_ERR));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD word = 0xDEAD;
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &o));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  // A second wait while one is pending is refused.
+  DWORD other = 0;
+  Event other_event;
+  OVERLAPPED o2 = overlapped_for(other_event);
+  EXPECT_FALSE(WaitCommEvent(port_, &other, &o2));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ASSERT_TRUE(SetCommMask(port_, EV_ERR | EV_BREAK));
+  DWORD unused = 0;
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &unused, TRUE));
+  EXPECT_EQ(word, 0u);
+  EXPECT_EQ(device_.masks(), (std::vector<DWORD>{EV_ERR, EV_ERR | EV_BREAK}));
+}
+
+TEST_F(ScriptedTest, WaitWithEmptyMaskIsRefused) {
+  DWORD word = 0;
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  EXPECT_FALSE(WaitCommEvent(port_, &word, &o));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(ScriptedTest, ForcedEventEndsTheWaitWithItsWord) {
+  ASSERT_TRUE(SetCommMask(port_, EV_ERR));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD word = 0;
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &o));
+  ASSERT_TRUE(device_.wait_event_pending(5s));
+  device_.complete_wait_event(EV_RING | EV_ERR);
+  DWORD unused = 0;
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &unused, TRUE));
+  EXPECT_EQ(word, static_cast<DWORD>(EV_RING | EV_ERR));
+  // Armed before the wait: the wait ends at once.
+  device_.complete_wait_event(EV_BREAK);
+  EXPECT_TRUE(WaitCommEvent(port_, &word, &o));
+  EXPECT_EQ(word, static_cast<DWORD>(EV_BREAK));
+  EXPECT_TRUE(event.signalled());
+}
+
+struct FaultRow {
+  const char* name;
+  ScriptedCall call;
+  DWORD error;
+};
+
+class Faults : public ScriptedTest, public ::testing::WithParamInterface<FaultRow> {};
+
+TEST_P(Faults, NextCallFailsWithTheGivenCodeThenWorks) {
+  const FaultRow& row = GetParam();
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  ASSERT_TRUE(set_timeouts(port_, MAXDWORD, 0, 0));
+  device_.fail_next(row.call, row.error);
+  Event event;
+  char buffer[8];
+  DWORD n = 0;
+  auto call = [&] {
+    OVERLAPPED o = overlapped_for(event);
+    switch (row.call) {
+      case ScriptedCall::ReadFile:
+        return ReadFile(port_, buffer, sizeof buffer, &n, &o);
+      case ScriptedCall::WriteFile:
+        return WriteFile(port_, "x", 1, &n, &o);
+      case ScriptedCall::WaitCommEvent: {
+        DWORD word = 0;
+        BOOL ok = WaitCommEvent(port_, &word, &o);
+        if (!ok && GetLastError() == ERROR_IO_PENDING) {
+          SetCommMask(port_, EV_RXCHAR);  // ends it
+          return GetOverlappedResult(port_, &o, &n, TRUE);
+        }
+        return ok;
+      }
+      case ScriptedCall::GetOverlappedResult:
+        ReadFile(port_, buffer, sizeof buffer, &n, &o);
+        return GetOverlappedResult(port_, &o, &n, TRUE);
+    }
+    return FALSE;
+  };
+  EXPECT_FALSE(call());
+  EXPECT_EQ(GetLastError(), row.error);
+  EXPECT_TRUE(call()) << GetLastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Faults,
+    ::testing::Values(
+        FaultRow{"ReadInvalidHandle", ScriptedCall::ReadFile, ERROR_INVALID_HANDLE},
+        FaultRow{"ReadGeneral", ScriptedCall::ReadFile, ERROR_GEN_FAILURE},
+        FaultRow{"WriteInvalidHandle", ScriptedCall::WriteFile, ERROR_INVALID_HANDLE},
+        FaultRow{"WriteNotReady", ScriptedCall::WriteFile, ERROR_NOT_READY},
+        FaultRow{"WaitInvalidHandle", ScriptedCall::WaitCommEvent, ERROR_INVALID_HANDLE},
+        FaultRow{"WaitGeneral", ScriptedCall::WaitCommEvent, ERROR_GEN_FAILURE},
+        FaultRow{"ResultInvalidHandle", ScriptedCall::GetOverlappedResult, ERROR_INVALID_HANDLE},
+        FaultRow{"ResultAborted", ScriptedCall::GetOverlappedResult, ERROR_OPERATION_ABORTED}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ScriptedTest, EmptyReadCompletesWithNothing) {
+  ASSERT_TRUE(set_timeouts(port_, 250, 0, 0));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  char buffer[16];
+  DWORD got = 99;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
+  ASSERT_TRUE(device_.wait_read_pending(5s));
+  device_.complete_read_empty();
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE));
+  EXPECT_EQ(got, 0u);
+}
+
+TEST_F(ScriptedTest, PartialWriteReportsTheCountTaken) {
+  device_.accept_partial_write(3);
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD written = 0;
+  if (!WriteFile(port_, "ATI3\r", 5, &written, &o)) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ASSERT_TRUE(GetOverlappedResult(port_, &o, &written, TRUE));
+  }
+  EXPECT_EQ(written, 3u);
+  ASSERT_TRUE(WriteFile(port_, "I3\r", 3, &written, &o));
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(device_.written(), "ATII3\r");
+}
+
+enum class Abort { kPurge, kCancel, kClose };
+
+class HeldWrite : public ScriptedTest, public ::testing::WithParamInterface<Abort> {};
+
+TEST_P(HeldWrite, StaysPendingUntilAborted) {
+  device_.hold_writes(true);
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD written = 0;
+  ASSERT_FALSE(WriteFile(port_, "ATH3\r", 5, &written, &o));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  EXPECT_FALSE(event.signalled(200));
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
+  EXPECT_EQ(stat.cbOutQue, 5u);
+  switch (GetParam()) {
+    case Abort::kPurge:
+      ASSERT_TRUE(PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR));
+      break;
+    case Abort::kCancel:
+      ASSERT_TRUE(CancelIo(port_));
+      break;
+    case Abort::kClose:
+      ASSERT_TRUE(CloseHandle(port_));
+      port_ = INVALID_HANDLE_VALUE;
+      break;
+  }
+  // Ended before the call returned.
+  EXPECT_TRUE(event.signalled());
+  EXPECT_EQ(o.Internal & 0xFFFF, static_cast<ULONG_PTR>(ERROR_OPERATION_ABORTED));
+  if (port_ != INVALID_HANDLE_VALUE) {
+    EXPECT_FALSE(GetOverlappedResult(port_, &o, &written, FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  }
+  EXPECT_EQ(device_.written(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HeldWrite,
+                         ::testing::Values(Abort::kPurge, Abort::kCancel, Abort::kClose));
+
+TEST_F(ScriptedTest, CancelIoLeavesOtherThreadsRequests) {
+  ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  char buffer[4];
+  DWORD got = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
+  std::thread([&] { EXPECT_TRUE(CancelIo(port_)); }).join();
+  EXPECT_FALSE(event.signalled(100));
+  ASSERT_TRUE(CancelIo(port_));
+  EXPECT_FALSE(GetOverlappedResult(port_, &o, &got, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+}
+
+TEST_F(ScriptedTest, CloseEndsEveryPendingRequestBeforeItReturns) {
+  ASSERT_TRUE(SetCommMask(port_, EV_ERR));
+  ASSERT_TRUE(set_timeouts(port_, 250, 0, 0));
+  Event read_event, wait_event;
+  OVERLAPPED read_o = overlapped_for(read_event);
+  OVERLAPPED wait_o = overlapped_for(wait_event);
+  char buffer[16];
+  DWORD got = 0, word = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &read_o));
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &wait_o));
+  // A synchronous waiter on another thread is released too.
+  std::thread waiter([&] {
+    DWORD n = 0;
+    EXPECT_FALSE(GetOverlappedResult(port_, &read_o, &n, TRUE));
+  });
+  ASSERT_TRUE(device_.wait_read_pending(5s));
+  std::this_thread::sleep_for(50ms);  // let the waiter block (it passes either way)
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = INVALID_HANDLE_VALUE;
+  EXPECT_TRUE(read_event.signalled());
+  EXPECT_TRUE(wait_event.signalled());
+  waiter.join();
+  EXPECT_TRUE(device_.wait_closed(1s));
+  // The handle is gone: every call on it fails as for a bad handle.
+  EXPECT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &read_o));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(ScriptedTest, VanishingDeviceEndsPendingAndFailsLaterRequests) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  Event read_event, wait_event;
+  OVERLAPPED read_o = overlapped_for(read_event);
+  OVERLAPPED wait_o = overlapped_for(wait_event);
+  char buffer[16];
+  DWORD got = 0, word = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &read_o));
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &wait_o));
+  device_.vanish(ERROR_DEVICE_NOT_CONNECTED);
+  EXPECT_FALSE(GetOverlappedResult(port_, &read_o, &got, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_FALSE(GetOverlappedResult(port_, &wait_o, &got, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_FALSE(WriteFile(port_, "x", 1, &got, &read_o));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &read_o));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+}
+
+TEST_F(ScriptedTest, AbortOnErrorFailsRequestsUntilTheErrorIsCleared) {
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.fAbortOnError = 1;
+  ASSERT_TRUE(SetCommState(port_, &dcb));
+  ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  char buffer[16];
+  DWORD got = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
+  device_.raise_line_error(CE_RXPARITY);
+  EXPECT_FALSE(GetOverlappedResult(port_, &o, &got, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_FALSE(WriteFile(port_, "x", 1, &got, &o));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  DWORD errors = 0;
+  ASSERT_TRUE(ClearCommError(port_, &errors, nullptr));
+  EXPECT_EQ(errors, static_cast<DWORD>(CE_RXPARITY));
+  EXPECT_TRUE(WriteFile(port_, "x", 1, &got, &o));
+}
+
+TEST_F(ScriptedTest, NullBytesAreDroppedWithFNull) {
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.fNull = 1;
+  ASSERT_TRUE(SetCommState(port_, &dcb));
+  ASSERT_TRUE(set_timeouts(port_, 100, 0, 0));
+  device_.deliver(std::string("O\0K\0", 4));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  char buffer[16];
+  DWORD got = 0;
+  if (!ReadFile(port_, buffer, sizeof buffer, &got, &o)) {
+    ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE));
+  }
+  EXPECT_EQ(std::string(buffer, got), "OK");
+}
+
+TEST_F(ScriptedTest, SynchronousHandleWaitsInTheCall) {
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = open_port("COM3", 0);
+  ASSERT_NE(port_, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(set_timeouts(port_, 50, 0, 0));
+  device_.deliver("RING", 100ms);
+  char buffer[16];
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(port_, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(std::string(buffer, got), "RING");
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(port_, "ATA\r", 4, &written, nullptr));
+  EXPECT_EQ(written, 4u);
+  EXPECT_EQ(device_.written(), "ATA\r");
+}
+
+TEST_F(ScriptedTest, RecordsWhatWasApplied) {
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.BaudRate = CBR_2400;
+  ASSERT_TRUE(SetCommState(port_, &dcb));
+  dcb.ByteSize = 4;  // refused: not recorded
+  EXPECT_FALSE(SetCommState(port_, &dcb));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ASSERT_TRUE(set_timeouts(port_, 250, 0, 0));
+  ASSERT_TRUE(SetupComm(port_, 8192, 1024));
+  ASSERT_TRUE(PurgeComm(port_, PURGE_RXABORT | PURGE_RXCLEAR));
+  EXPECT_FALSE(PurgeComm(port_, 0x10));
+  ASSERT_EQ(device_.applied_states().size(), 1u);
+  EXPECT_EQ(device_.applied_states()[0].BaudRate, CBR_2400);
+  ASSERT_EQ(device_.timeouts().size(), 1u);
+  EXPECT_EQ(device_.timeouts()[0].ReadIntervalTimeout, 250u);
+  EXPECT_EQ(device_.purges(), (std::vector<DWORD>{0x000A, 0x10}));
+  DCB back{};
+  ASSERT_TRUE(GetCommState(port_, &back));
+  EXPECT_EQ(back.BaudRate, CBR_2400);
+  EXPECT_EQ(back.ByteSize, 8);
+  bool saw_setup = false;
+  for (const auto& record : device_.calls()) {
+    if (record.call == "SetupComm")
+      saw_setup = record.value == 8192;
+  }
+  EXPECT_TRUE(saw_setup);
+}
+
+TEST_F(ScriptedTest, TxEmptyFollowsACompletedWrite) {
+  ASSERT_TRUE(SetCommMask(port_, EV_TXEMPTY));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD word = 0;
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &o));
+  DWORD written = 0;
+  Event write_event;
+  OVERLAPPED wo = overlapped_for(write_event);
+  WriteFile(port_, "AT\r", 3, &written, &wo);
+  DWORD unused = 0;
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &unused, TRUE));
+  EXPECT_EQ(word, static_cast<DWORD>(EV_TXEMPTY));
+}
+
+}  // namespace
