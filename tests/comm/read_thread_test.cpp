@@ -6,7 +6,9 @@
 
 #include "comm/CommMessages.h"
 #include "comm/CommsLog.h"
+#include "comm/SerialLink.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +33,13 @@ class ReadThreadTest : public WorkerTest {
   ~ReadThreadTest() override {
     // A test that failed half-way must not leave the worker waiting for ever.
     stop_.set();
+    if (doomed_)
+      SetEvent(*doomed_);
   }
 
   void make(std::optional<HANDLE> comm = std::nullopt) {
-    thread_.emplace(comm.value_or(port_.handle()), stop_.handle(), notify_.handle());
+    thread_.emplace(comm.value_or(port_.handle()), doomed_.value_or(stop_.handle()),
+                    notify_.handle());
   }
   void resume() { thread_->start(); }
   void start() {
@@ -63,6 +68,32 @@ class ReadThreadTest : public WorkerTest {
     EXPECT_FALSE(port_.device().wait_read_pending(0ms)) << "a read outlived the thread";
   }
 
+  // Starts the thread and returns once it is in its main wait with the log lock free: the test
+  // may then hold the log lock to keep the thread at its next line. A line of the test's own
+  // (Filler) comes first, sized so that the thread's second line, the last before the wait,
+  // fills the log's 128-byte buffer and puts it on disk.
+  void start_into_main_wait() {
+    WriteLog(Filler.c_str());
+    start();
+    wait_armed();
+    ASSERT_TRUE(log_.wait_size(128));
+    // Taking the lock once waits out the line being written.
+    std::lock_guard guard(LogLock);
+  }
+  static inline const std::string Filler = std::string(58, '=');
+
+  // Waits until the blocks allocated since the test began and not yet released reach `count`
+  // (the thread takes a block for each delivery and each comm event it handles).
+  bool wait_blocks(long count) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (blocks_outstanding() < count) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
   OpenPort& port() { return port_; }
   StopEvent& stop() { return stop_; }
   NotifyWindow& notify() { return notify_; }
@@ -74,6 +105,7 @@ class ReadThreadTest : public WorkerTest {
   StopEvent stop_;
   NotifyWindow notify_;
   std::optional<Running<TReadThread>> thread_;
+  std::optional<HANDLE> doomed_;  // a stop event of the test's own, to be closed under the thread
 };
 
 TEST_F(ReadThreadTest, DeliversReceivedBytesWholeWithANulAfterThem) {
@@ -197,6 +229,7 @@ struct MaskRow {
   const char* name;
   std::optional<DWORD> owners_mask;  // what the owner set before the thread started
   DWORD watched;                     // the mask the thread leaves on the port
+  bool unreadable = false;           // GetCommMask fails: the mask counts as 0
 };
 
 class ReadThreadMask : public ReadThreadTest, public ::testing::WithParamInterface<MaskRow> {};
@@ -205,7 +238,10 @@ TEST_P(ReadThreadMask, GetsErrAddedAtStart) {
   const MaskRow& row = GetParam();
   if (row.owners_mask)
     SetCommMask(port_.handle(), *row.owners_mask);
-  start();
+  make();
+  if (row.unreadable)
+    win32ext::fail_next("GetCommMask", ERROR_GEN_FAILURE);
+  resume();
   wait_armed();
   stop_and_wait();
 
@@ -220,6 +256,7 @@ const MaskRow MaskRows[] = {
     {"Zero", 0, EV_ERR},
     {"CharsAndCts", EV_RXCHAR | EV_CTS, EV_RXCHAR | EV_CTS | EV_ERR},
     {"ErrAlready", EV_ERR | EV_BREAK, EV_ERR | EV_BREAK},
+    {"Unreadable", EV_RXCHAR | EV_CTS, EV_ERR, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Masks, ReadThreadMask, ::testing::ValuesIn(MaskRows), RowName);
@@ -292,6 +329,14 @@ const FailureRow FailureRows[] = {
      1,
      0,
      false},
+    {"SetCommMaskRefused",
+     [](ReadThreadTest& t) {
+       t.make();
+       win32ext::fail_next("SetCommMask", ERROR_GEN_FAILURE);
+       t.resume();
+     },
+     {ErrorLine("Unable to SetCommMask: ", ERROR_GEN_FAILURE)},
+     1},
     {"FirstEventWaitMeetsInvalidHandle",
      [](ReadThreadTest& t) {
        t.port().device().fail_next(win32ext::ScriptedCall::WaitCommEvent, ERROR_INVALID_HANDLE);
@@ -350,6 +395,24 @@ const FailureRow FailureRows[] = {
      },
      {EventArmed, ReadArmed, ErrorLine("LocalAlloc: ", ERROR_NOT_ENOUGH_MEMORY),
       ErrorLine("Unable HandleCommEvent: ", ERROR_NOT_ENOUGH_MEMORY)},
+     1},
+    {"ClearCommErrorFails",
+     [](ReadThreadTest& t) {
+       Armed(t);
+       win32ext::fail_next("ClearCommError", ERROR_GEN_FAILURE);
+       t.port().device().complete_wait_event(EV_ERR);
+     },
+     {EventArmed, ReadArmed, ErrorLine("ClearCommError: ", ERROR_GEN_FAILURE),
+      ErrorLine("Unable HandleCommEvent: ", ERROR_GEN_FAILURE)},
+     1},
+    {"ClearCommErrorMeetsInvalidHandle",
+     [](ReadThreadTest& t) {
+       Armed(t);
+       win32ext::fail_next("ClearCommError", ERROR_INVALID_HANDLE);
+       t.port().device().complete_wait_event(EV_ERR);
+     },
+     {EventArmed, ReadArmed, InvalidHandleLine,
+      ErrorLine("Unable HandleCommEvent: ", ERROR_INVALID_HANDLE)},
      1},
     {"RearmingTheEventWaitFails",
      [](ReadThreadTest& t) {
@@ -464,43 +527,128 @@ TEST_F(ReadThreadTest, StopWhileStartingIsNoticedByTheFirstArming) {
 }
 
 TEST_F(ReadThreadTest, StopWhileHandlingAReadIsNoticedByTheRearm) {
+  // A burst far larger than one read: after the first read the thread stays in its re-arming
+  // loop, taking 2048 bytes at a time from what is already there, without going back to its
+  // wait. The test holds the log lock (the thread cannot pass its next line) while it sets the
+  // stop, so the thread is known to be inside that loop, with reads still to take at once.
+  constexpr std::size_t Chunk = 2048;
+  constexpr std::size_t Chunks = 2048;
+  const std::string burst(Chunk * Chunks, 'r');
+  SetupComm(port_.handle(), static_cast<DWORD>(burst.size()), 4096);
   start();
   wait_armed();
+  port_.device().deliver(burst);
+  ASSERT_TRUE(notify_.wait_until([&] { return !notify_.data().empty(); }));
   {
-    // The thread cannot write its next line while the test holds the log lock: the stop is set
-    // once it has collected the read and before it can arm the next one.
     std::unique_lock hold(LogLock);
-    port_.device().deliver("abc");
-    ASSERT_TRUE(port_.wait_calls("GetOverlappedResult", 1));
     stop_.set();
+    // Reads taken so far, and at most one more before the thread blocks on the log: all of
+    // them complete at once while this holds.
+    ASSERT_LE((port_.calls("ReadFile").size() + 2) * Chunk, burst.size())
+        << "the thread took the whole burst before the test could stop it";
   }
   wait_ended();
 
-  EXPECT_EQ(win32ext::debug_output(), "");
-  EXPECT_TRUE(LogMatches(log_.close(), {EventArmed, ReadArmed, GotData, Shutdown}));
+  EXPECT_EQ(win32ext::debug_output(), "") << "the stop must not be seen in the main wait";
   EXPECT_EQ(notify_.count(UM_COMMHANGUP), 1);
-  ASSERT_EQ(notify_.data().size(), 1u);
-  EXPECT_EQ(notify_.data()[0].bytes, "abc");
-  EXPECT_EQ(port_.calls("ReadFile").size(), 1u);
+  const Entries entries = LogEntries(log_.close());
+  // The first read, then reads taken at once, each with its two lines; nothing for the stop.
+  ASSERT_GE(entries.size(), 4u);
+  EXPECT_EQ(entries[0], EventArmed);
+  EXPECT_EQ(entries[1], ReadArmed);
+  EXPECT_EQ(entries[2], GotData);
+  EXPECT_EQ(entries.back(), Shutdown);
+  std::size_t at_once = 0;
+  for (std::size_t i = 3; i + 1 < entries.size(); i += 2) {
+    EXPECT_EQ(entries[i], "Data waiting for ReadFile: ");
+    EXPECT_EQ(entries[i + 1], GotData);
+    ++at_once;
+  }
+  EXPECT_EQ(entries.size(), 4 + 2 * at_once);
+  EXPECT_EQ(notify_.data().size(), 1 + at_once);
+  EXPECT_EQ(port_.calls("ReadFile").size(), 1 + at_once);
+  std::string delivered;
+  for (const Posted& data : notify_.data())
+    delivered += data.bytes;
+  EXPECT_EQ(delivered, burst.substr(0, delivered.size()));
   expect_clean_end();
 }
 
 TEST_F(ReadThreadTest, StopWhileHandlingACommEventIsNoticedByTheRearm) {
-  start();
-  wait_armed();
+  start_into_main_wait();
   {
+    // The thread takes its text block before it looks at the event and logs it: once the block
+    // exists the thread is handling the event, and the log lock keeps it there until the stop
+    // is set.
     std::unique_lock hold(LogLock);
     port_.device().complete_wait_event(EV_RXCHAR);
-    ASSERT_TRUE(port_.wait_calls("GetOverlappedResult", 1));
+    ASSERT_TRUE(wait_blocks(1)) << "the event was not taken up";
     stop_.set();
   }
   wait_ended();
 
   EXPECT_EQ(win32ext::debug_output(), "");
-  EXPECT_TRUE(LogMatches(log_.close(), {EventArmed, ReadArmed, "comm event 1",
+  EXPECT_TRUE(LogMatches(log_.close(), {Filler, EventArmed, ReadArmed, "comm event 1",
                                         AnyErrorLine("Unable to SetupCommEvent2: "), Shutdown}));
   EXPECT_EQ(notify_.count(UM_COMMHANGUP), 1);
   EXPECT_EQ(port_.calls("WaitCommEvent").size(), 1u);
+  expect_clean_end();
+}
+
+TEST_F(ReadThreadTest, FailingMainWaitIsLoggedAndAsksForHangUp) {
+  // The stop event goes bad between the last zero-time test of the re-arm and the main wait: the
+  // line-error path logs nothing until the re-armed wait's line, and the log lock holds the
+  // thread there while the event is closed.
+  HANDLE doomed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  doomed_ = doomed;
+  start_into_main_wait();
+  {
+    std::unique_lock hold(LogLock);
+    port_.device().complete_wait_event(EV_ERR);
+    ASSERT_TRUE(port_.wait_calls("WaitCommEvent", 2));
+    CloseHandle(doomed);
+  }
+  wait_ended();
+
+  EXPECT_TRUE(
+      LogMatches(log_.close(), {Filler, EventArmed, ReadArmed, EventArmed,
+                                ErrorLine("Read WAIT_FAILED: ", ERROR_INVALID_HANDLE), Shutdown}));
+  EXPECT_EQ(notify_.count(UM_COMMHANGUP), 1);
+  ASSERT_EQ(notify_.data().size(), 1u);
+  EXPECT_EQ(notify_.data()[0].bytes, "Comm Event: NULL Error, EvtMask = 0");
+  expect_clean_end();
+}
+
+TEST_F(ReadThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
+  // A name is set but no file is open: every line raises EInOutError (file not open). The
+  // thread reports it once and goes on as if the lines had been written.
+  log_.close();
+  {
+    std::lock_guard guard(LogLock);
+    LogFileName = "not-opened.log";
+  }
+  ::testing::internal::CaptureStderr();
+  start();
+  wait_armed();
+  port_.device().deliver("still here");
+  ASSERT_TRUE(notify_.wait_until([&] { return notify_.data().size() == 1; }));
+  ASSERT_TRUE(port_.device().wait_read_pending(Patience));
+  port_.device().fail_next(win32ext::ScriptedCall::ReadFile, ERROR_GEN_FAILURE);
+  port_.device().deliver("and more");
+  wait_ended();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  {
+    std::lock_guard guard(LogLock);
+    LogFileName.clear();
+  }
+
+  ASSERT_EQ(notify_.data().size(), 2u);
+  EXPECT_EQ(notify_.data()[0].bytes, "still here");
+  EXPECT_EQ(notify_.data()[1].bytes, "and more");
+  // The re-arm after the second read failed: two hang-up requests, as with a working log.
+  EXPECT_EQ(notify_.count(UM_COMMHANGUP), 2);
+  EXPECT_TRUE(errors.starts_with("comms log: I/O error 103: ")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   expect_clean_end();
 }
 

@@ -88,6 +88,9 @@ class LogCapture {
 
   // Closes the log (as StopComm does) and returns the whole file.
   std::string close();
+  // Waits until the file on disk holds at least `bytes` bytes. The log reaches the disk in
+  // 128-byte pieces (the text file's buffer), each as the line that fills it is written.
+  bool wait_size(std::uintmax_t bytes, std::chrono::milliseconds timeout = Patience) const;
 
  private:
   std::string folder_;

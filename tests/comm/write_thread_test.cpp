@@ -6,7 +6,9 @@
 
 #include "comm/CommMessages.h"
 #include "comm/CommsLog.h"
+#include "comm/SerialLink.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -208,6 +210,36 @@ TEST_F(WriteThreadTest, RequestsPostedBeforeTheQueueExistsAreRefused) {
   thread_->start();
   stop_and_wait();
   EXPECT_EQ(log_.close(), Lines({Shutdown}));
+}
+
+TEST_F(WriteThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
+  // A name is set but no file is open: every line raises EInOutError (file not open). The
+  // thread reports it once and goes on writing as if the lines had been written.
+  log_.close();
+  {
+    std::lock_guard guard(LogLock);
+    LogFileName = "not-opened.log";
+  }
+  ::testing::internal::CaptureStderr();
+  start();
+  post_message(WM_USER + 7, 0, 0);
+  post_write("one ");
+  post_write("two");
+  ASSERT_TRUE(port_.device().wait_written(7, Patience));
+  port_.device().fail_next(win32ext::ScriptedCall::WriteFile, ERROR_GEN_FAILURE);
+  post_write("lost");
+  wait_ended();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  {
+    std::lock_guard guard(LogLock);
+    LogFileName.clear();
+  }
+
+  EXPECT_EQ(port_.device().written(), "one two");
+  EXPECT_EQ(notify_.count(UM_COMMHANGUP), 1);
+  EXPECT_TRUE(errors.starts_with("comms log: I/O error 103: ")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  expect_purged();
 }
 
 // ---- Causes of ending ----------------------------------------------------------------------
