@@ -165,6 +165,9 @@ struct LineErrorRow {
   // forced onto the pending wait.
   bool force_event = false;
 };
+void PrintTo(const LineErrorRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class ReadThreadLineError : public ReadThreadTest,
                             public ::testing::WithParamInterface<LineErrorRow> {};
@@ -209,6 +212,22 @@ TEST(ReadThreadLineErrorTexts, HaveTheLengthsTheOwnerIsTold) {
   EXPECT_EQ(LineErrorRows[1].text.size(), 35u);
 }
 
+TEST_F(ReadThreadTest, LineErrorTextWhosePostIsRefusedIsReleased) {
+  start();
+  wait_armed();
+  win32ext::fail_next("PostMessageA", ERROR_NOT_ENOUGH_QUOTA);
+  port_.device().complete_wait_event(EV_ERR);
+  ASSERT_TRUE(port_.wait_calls("WaitCommEvent", 2));
+  ASSERT_TRUE(port_.device().wait_event_pending(Patience));
+  stop_and_wait();
+
+  // The event counts as dealt with: the thread goes on, and the text it could not hand over is
+  // released (the fixture counts blocks).
+  EXPECT_TRUE(notify_.received().empty());
+  EXPECT_TRUE(LogMatches(log_.close(), {EventArmed, ReadArmed, EventArmed, Shutdown}));
+  expect_clean_end();
+}
+
 TEST_F(ReadThreadTest, CommEventWithoutErrIsOnlyLogged) {
   start();
   wait_armed();
@@ -231,6 +250,9 @@ struct MaskRow {
   DWORD watched;                     // the mask the thread leaves on the port
   bool unreadable = false;           // GetCommMask fails: the mask counts as 0
 };
+void PrintTo(const MaskRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class ReadThreadMask : public ReadThreadTest, public ::testing::WithParamInterface<MaskRow> {};
 
@@ -272,6 +294,9 @@ struct FailureRow {
   int data = 0;              // UM_COMMDATA posted before the end
   bool port_reached = true;  // false: the thread was given a bad port handle
 };
+void PrintTo(const FailureRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class ReadThreadFailure : public ReadThreadTest,
                           public ::testing::WithParamInterface<FailureRow> {};

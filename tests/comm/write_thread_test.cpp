@@ -254,6 +254,9 @@ struct EndingRow {
   int hangups;
   bool wrote_nothing = true;
 };
+void PrintTo(const EndingRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class WriteThreadEnding : public WriteThreadTest, public ::testing::WithParamInterface<EndingRow> {
  public:
