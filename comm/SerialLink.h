@@ -15,8 +15,7 @@
 
 #include <vcl/Classes.h>
 #include <vcl/SysUtils.h>
-
-#include "WordSet.h"
+#include <vcl/TSet.h>
 
 #include <cstdint>
 #include <functional>
@@ -100,8 +99,9 @@ enum TFlag : std::uint8_t {
   tfcD3
 };
 
-using TCommEvents = TWordSet<TCommEvent>;
-using TFlags = TWordSet<TFlag>;
+// Stored as 16-bit words, member i as bit i; TFlags's word goes to the device as it is.
+using TCommEvents = TSet<TCommEvent>;
+using TFlags = TSet<TFlag>;
 
 // The owner's receive handler. Buffer holds BufferLength bytes followed by one NUL byte and is
 // valid only during the call: it is the read worker's block itself, released when the handler
@@ -134,6 +134,12 @@ class TSerialLink : public TComponent {
 
   TSerialLink(const TSerialLink&) = delete;
   TSerialLink& operator=(const TSerialLink&) = delete;
+
+  // The published properties below, in declared order, with their table defaults: these decide
+  // only what a form description leaves out. XonLim 100, XoffLim 1024 and Flags [tfcCtsFlow,
+  // tfcDsrFlow, tfcDtrFlow, tfcRtsFlow] differ from the constructor's values, which govern a new
+  // component and every property a description leaves out.
+  static const TMetaClass& ClassInfo();
 
   // ---- Lifecycle ---------------------------------------------------------------------------
   // Opens COM<Port>, applies BaudRate, Parity, DataBits, StopBits and Events, creates the stop
@@ -194,6 +200,9 @@ class TSerialLink : public TComponent {
   void CommWndProc(TMessage& Message);
 
  private:
+  // Tests look at the private state (handles, workers) through this.
+  friend struct TSerialLinkInspector;
+
   void ReceiveData(char* Buffer, WORD BufferLength);
   void RequestHangup();
   void CloseReadThread();

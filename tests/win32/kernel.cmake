@@ -7,6 +7,10 @@ quorvant_add_gtest(win32_kernel_test
     kernel/terminate_test.cpp
     kernel/thread_test.cpp
     kernel/wait_test.cpp
+    runtime/clock_test.cpp
+    runtime/format_message_test.cpp
+    runtime/local_heap_test.cpp
+    runtime/wsprintf_test.cpp
   LIBS quorvant_win32)
 # The tests reach the layer's internal contracts (kernel::set_event) as its other parts do.
 target_include_directories(win32_kernel_test PRIVATE

@@ -191,6 +191,10 @@ constexpr UINT LMEM_FIXED = 0x0000;
 constexpr UINT LMEM_ZEROINIT = 0x0040;
 constexpr UINT LPTR = LMEM_FIXED | LMEM_ZEROINIT;
 
+// Fixed blocks only (LMEM_FIXED, LMEM_ZEROINIT, LPTR); other flags fail with
+// ERROR_INVALID_PARAMETER. Failure returns null with ERROR_NOT_ENOUGH_MEMORY. Any thread may free
+// a block. LocalFree returns null; given a pointer that is not a live block (freed already, or
+// never allocated here) it returns it and fails with ERROR_INVALID_HANDLE, touching no memory.
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes);
 HLOCAL WINAPI LocalFree(HLOCAL hMem);
 
@@ -249,6 +253,13 @@ constexpr DWORD QS_ALLPOSTMESSAGE = 0x0100;
 constexpr DWORD QS_RAWINPUT = 0x0400;
 constexpr DWORD QS_ALLINPUT = 0x04FF;
 
+// Windows here are message-only: a record of owner thread, procedure and user data, whose
+// posted messages and timer ticks go to the owner's queue. CreateWindowExA gives the calling
+// thread a queue if it has none and sends no WM_CREATE (the other arguments are ignored). Only
+// the owner destroys a window (another thread gets ERROR_ACCESS_DENIED); DestroyWindow sends
+// WM_DESTROY and kills its timers. The windows of a thread go when it ends. HWND values are never
+// reused. SendMessageA calls the procedure directly on the owner thread; from another thread it
+// fails with ERROR_NOT_SUPPORTED.
 unsigned short WINAPI RegisterClassA(const WNDCLASSA* lpWndClass);
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
                             int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
@@ -260,29 +271,60 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex);
 DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 
+// A thread's queue exists from its first PeekMessageA or GetMessageA (or window, timer, or
+// win32ext queue hook) until the thread ends; PostThreadMessageA outside that time fails with
+// ERROR_INVALID_THREAD_ID. Any thread may post. Messages are taken in posting order; a queue
+// holds at most 10000 posted messages, beyond which posts fail with ERROR_NOT_ENOUGH_QUOTA.
+// PostMessageA to a window that does not exist (or whose owner ended) fails with
+// ERROR_INVALID_WINDOW_HANDLE; with a null window it posts a thread message to the caller.
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
+// Take from the calling thread's queue, in this order: posted messages, then the quit request
+// of PostQuitMessage (whatever the filter), then the tick of the timer due first. The window
+// filter: null takes every window's and thread messages, HWND(-1) thread messages only, a window
+// only that window's; min and max both 0 take every message number. A tick taken with PM_REMOVE
+// starts the timer's next interval; PM_NOREMOVE leaves it pending. GetMessageA sleeps until
+// something matches, returns 0 for WM_QUIT and -1 for an unknown filter window.
 BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                          UINT wRemoveMsg);
 BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
+// There is no keyboard input to translate: does nothing and returns FALSE.
 BOOL WINAPI TranslateMessage(const MSG* lpMsg);
+// Calls the window's procedure, or the TIMERPROC a WM_TIMER carries; a thread message (no
+// window) goes nowhere and returns 0.
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg);
 void WINAPI PostQuitMessage(int nExitCode);
+// Waits on up to 63 handles and the calling thread's queue. The handles come first (lowest
+// signalled index wins); the result is WAIT_OBJECT_0 + nCount when the queue holds input that
+// dwWakeMask names: QS_POSTMESSAGE or QS_ALLPOSTMESSAGE for posted messages and the quit
+// request, QS_TIMER for a due tick, so both QS_ALLINPUT and its old value 0xFF wake on either.
+// Input counts whether or not an earlier PeekMessageA has seen it, so a message left in the
+// queue ends the wait at once. fWaitAll TRUE fails with ERROR_NOT_SUPPORTED.
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                        DWORD dwMilliseconds, DWORD dwWakeMask);
 
+// A timer belongs to the queue of the window's owner (or, with a null window, the caller's; Win32
+// then makes up the id and returns it). Its WM_TIMER is made up only when no posted message
+// matching the filter waits, so posted messages always go first; there is at most one pending
+// tick per timer, and the next interval counts from the tick taken, so late ticks never pile up.
+// Intervals are clamped to Win32's 10 ms .. 0x7FFFFFFF ms. Setting an existing (window, id)
+// restarts it.
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
 // Formats into lpOut, which must hold 1024 bytes: the output is cut at 1023 characters and
-// always terminated. Returns the number of characters stored, without the NUL.
+// always terminated. Returns the number of characters stored, without the NUL. Conversions:
+// %c %d %i %u %x %X %s %%, flags - 0 #, a width and a precision; the size prefix l (32 bits, as
+// in Win32, also on LP64), h (16 bits) and I64. An unknown conversion stands for its letter.
 int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);
 int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist);
 
 // ---------------------------------------------------------------------------------------------
 // Clock, debug output and system texts.
+// Milliseconds of a monotonic clock, wrapping at 2^32; win32ext::set_time_origin moves it.
 DWORD WINAPI timeGetTime();
+// Writes the text, unchanged, to standard error and to the sink win32ext::debug_output reads.
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;
@@ -301,6 +343,13 @@ constexpr WORD MAKELANGID(WORD primary, WORD sub) {
   return static_cast<WORD>((static_cast<WORD>(sub) << 10) | static_cast<WORD>(primary));
 }
 
+// System texts only: FORMAT_MESSAGE_FROM_SYSTEM is required (FROM_STRING and FROM_HMODULE fail
+// with ERROR_INVALID_PARAMETER), in US English (language 0, 0x0400 or 0x0409; others fail with
+// ERROR_RESOURCE_LANG_NOT_FOUND). The text ends in CR LF as Windows gives it. A code without text
+// fails with ERROR_MR_MID_NOT_FOUND; without FORMAT_MESSAGE_ALLOCATE_BUFFER, a buffer of nSize
+// characters too small for the text and its NUL fails with ERROR_INSUFFICIENT_BUFFER. With it,
+// lpBuffer is the address of a pointer that receives a block for LocalFree (at least nSize
+// bytes); on failure the pointer is set to null. Returns the characters stored, without the NUL.
 DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                             LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
 

@@ -62,6 +62,27 @@ DWORD WINAPI computes_then_sleeps(LPVOID parameter) {
   return 0;
 }
 
+DWORD WINAPI pumps_messages(LPVOID parameter) {
+  auto* work = static_cast<Work*>(parameter);
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  work->started = true;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  }
+  ++g_returned;
+  return 0;
+}
+
+DWORD WINAPI waits_for_messages_or_stop(LPVOID parameter) {
+  auto* work = static_cast<Work*>(parameter);
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  work->started = true;
+  MsgWaitForMultipleObjects(1, &work->event, FALSE, INFINITE, 0xFF);
+  ++g_returned;
+  return 0;
+}
+
 DWORD WINAPI terminates_itself(LPVOID parameter) {
   auto* work = static_cast<Work*>(parameter);
   TerminateThread(work->self, 5);
@@ -109,10 +130,27 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StuckThreads,
                          ::testing::Values(StuckRow{"infinite_wait", waits_forever},
                                            StuckRow{"wait_with_time_out", waits_with_time_out},
                                            StuckRow{"sleep", sleeps_forever},
-                                           StuckRow{"busy_then_sleep", computes_then_sleeps}),
+                                           StuckRow{"busy_then_sleep", computes_then_sleeps},
+                                           StuckRow{"get_message", pumps_messages},
+                                           StuckRow{"msg_wait", waits_for_messages_or_stop}),
                          [](const ::testing::TestParamInfo<StuckRow>& row) {
                            return std::string(row.param.name);
                          });
+
+// An abandoned thread takes no more messages: its queue went with it.
+TEST_F(TerminateTest, ATerminatedThreadsQueueIsGone) {
+  quorvant::test::Watchdog watchdog;
+  auto work = std::make_unique<Work>();
+  DWORD id = 0;
+  HANDLE thread = CreateThread(nullptr, 0, pumps_messages, work.get(), 0, &id);
+  ASSERT_TRUE(quorvant::test::await([&] { return work->started.load(); }));
+  EXPECT_TRUE(PostThreadMessageA(id, WM_USER, 0, 0));
+  ASSERT_TRUE(TerminateThread(thread, 1));
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessageA(id, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  CloseHandle(thread);
+}
 
 TEST_F(TerminateTest, SuspendedThreadNeverRuns) {
   quorvant::test::Watchdog watchdog;

@@ -25,8 +25,6 @@ void drain() {
 class LateQueueThread {
  public:
   LateQueueThread() {
-    make_queue_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    has_queue_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread_ = std::thread([this] {
       id_ = GetCurrentThreadId();
       SetEvent(started_);
@@ -61,8 +59,8 @@ class LateQueueThread {
 
  private:
   HANDLE started_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE make_queue_;
-  HANDLE has_queue_;
+  HANDLE make_queue_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE has_queue_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DWORD id_ = 0;
   UINT received_ = 0;
   std::thread thread_;

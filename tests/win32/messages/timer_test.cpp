@@ -79,11 +79,12 @@ TEST_F(TimerTest, APostedMessageIsNeverOvertakenByATick) {
 }
 
 // Many intervals pass unserved: one tick waits, not one per interval, and the next is a full
-// interval after it.
+// interval after it. (The interval is long enough that a loaded machine does not reach the next
+// tick between the checks.)
 TEST_F(TimerTest, TicksDoNotPileUp) {
   quorvant::test::Watchdog watchdog;
-  ASSERT_NE(SetTimer(hwnd_, 1, 10, nullptr), 0u);
-  Sleep(200);
+  ASSERT_NE(SetTimer(hwnd_, 1, 100, nullptr), 0u);
+  Sleep(1000);
   MSG msg{};
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_TIMER);
@@ -91,7 +92,7 @@ TEST_F(TimerTest, TicksDoNotPileUp) {
   const auto next = win32ext::next_timer_due();
   ASSERT_TRUE(next.has_value());
   EXPECT_GT(next->count(), 0) << "the next tick counts from the one just taken";
-  EXPECT_LE(next->count(), 10);
+  EXPECT_LE(next->count(), 100);
   KillTimer(hwnd_, 1);
 }
 
@@ -131,9 +132,9 @@ TEST_F(TimerTest, DestroyingTheWindowEndsItsTimers) {
 // Each timer has its own pending tick; the one due first goes first.
 TEST_F(TimerTest, TwoTimersTickIndependently) {
   quorvant::test::Watchdog watchdog;
-  SetTimer(hwnd_, 1, 10, nullptr);
-  SetTimer(hwnd_, 2, 30, nullptr);
-  Sleep(100);
+  SetTimer(hwnd_, 1, 100, nullptr);
+  SetTimer(hwnd_, 2, 300, nullptr);
+  Sleep(1000);
   MSG first{};
   MSG second{};
   ASSERT_TRUE(PeekMessageA(&first, nullptr, 0, 0, PM_REMOVE));

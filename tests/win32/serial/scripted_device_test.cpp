@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 #include "serial_support.h"
@@ -506,6 +507,112 @@ TEST_F(ScriptedTest, TxEmptyFollowsACompletedWrite) {
   DWORD unused = 0;
   ASSERT_TRUE(GetOverlappedResult(port_, &o, &unused, TRUE));
   EXPECT_EQ(word, static_cast<DWORD>(EV_TXEMPTY));
+}
+
+TEST_F(ScriptedTest, WriteTotalTimeOutEndsAStuckWriteWithWhatWasWritten) {
+  COMMTIMEOUTS t{0, 0, 0, 0, 100};
+  ASSERT_TRUE(SetCommTimeouts(port_, &t));
+  device_.hold_writes(true);
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD written = 99;
+  ASSERT_FALSE(WriteFile(port_, "ATZ\r", 4, &written, &o));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &written, TRUE));
+  EXPECT_EQ(written, 0u);
+}
+
+TEST_F(ScriptedTest, ACompletedRequestNeverWritesAgain) {
+  ASSERT_TRUE(set_timeouts(port_, 50, 0, 0));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  char buffer[8] = {};
+  DWORD got = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
+  device_.deliver("one");
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE));
+  ASSERT_EQ(std::string(buffer, got), "one");
+  // The caller reuses its memory; later bytes go to the input buffer, not there.
+  std::memset(buffer, '#', sizeof buffer);
+  o.Internal = 0x1234;
+  o.InternalHigh = 0x5678;
+  device_.deliver("two");
+  COMSTAT stat{};
+  for (int i = 0; i < 400 && stat.cbInQue == 0; ++i) {
+    ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
+    if (stat.cbInQue == 0)
+      std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(stat.cbInQue, 3u);
+  EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'));
+  EXPECT_EQ(o.Internal, 0x1234u);
+  EXPECT_EQ(o.InternalHigh, 0x5678u);
+}
+
+TEST_F(ScriptedTest, ARequestWhoseEventWasClosedStillCompletes) {
+  ASSERT_TRUE(set_timeouts(port_, 50, 0, 0));
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED o{};
+  o.hEvent = event;
+  char buffer[8] = {};
+  DWORD got = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
+  ASSERT_TRUE(CloseHandle(event));
+  device_.deliver("late");
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE));
+  EXPECT_EQ(std::string(buffer, got), "late");
+}
+
+TEST_F(ScriptedTest, EventCharacterAndModemEvents) {
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.EvtChar = '\n';
+  ASSERT_TRUE(SetCommState(port_, &dcb));
+  ASSERT_TRUE(SetCommMask(port_, EV_RXFLAG | EV_CTS | EV_RING));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD word = 0, unused = 0;
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &o));
+  device_.deliver("no flag here");
+  EXPECT_FALSE(event.signalled(100));
+  device_.deliver("line\n");
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &unused, TRUE));
+  EXPECT_EQ(word, static_cast<DWORD>(EV_RXFLAG));
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &o));
+  device_.raise_events(EV_RING | EV_DSR);  // EV_DSR is not in the mask
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &unused, TRUE));
+  EXPECT_EQ(word, static_cast<DWORD>(EV_RING));
+}
+
+TEST_F(ScriptedTest, SynchronousWaitCommEvent) {
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = open_port("COM3", 0);
+  ASSERT_NE(port_, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetCommMask(port_, EV_BREAK));
+  device_.raise_line_error(CE_BREAK, 50ms);
+  DWORD word = 0;
+  ASSERT_TRUE(WaitCommEvent(port_, &word, nullptr));
+  EXPECT_EQ(word, static_cast<DWORD>(EV_BREAK));
+  DWORD errors = 0;
+  ASSERT_TRUE(ClearCommError(port_, &errors, nullptr));
+  EXPECT_EQ(errors, static_cast<DWORD>(CE_BREAK));
+}
+
+TEST_F(ScriptedTest, InputBeyondTheQueueSizeIsLostAndReported) {
+  ASSERT_TRUE(SetupComm(port_, 64, 64));
+  device_.deliver(std::string(100, 'z'));
+  COMSTAT stat{};
+  DWORD errors = 0;
+  for (int i = 0; i < 400 && stat.cbInQue == 0; ++i) {
+    ASSERT_TRUE(ClearCommError(port_, &errors, &stat));
+    if (stat.cbInQue == 0)
+      std::this_thread::sleep_for(5ms);
+  }
+  if (errors == 0) {
+    ASSERT_TRUE(ClearCommError(port_, &errors, &stat));
+  }
+  EXPECT_EQ(stat.cbInQue, 64u);
+  EXPECT_EQ(errors, static_cast<DWORD>(CE_RXOVER));
 }
 
 }  // namespace

@@ -120,12 +120,16 @@ Result<termios> get_terminal(int fd) {
   return tio;
 }
 
+// TCSETS directly rather than tcsetattr: on a pseudo-terminal the kernel takes the settings but
+// forces 8 data bits without parity, and the C library then reports EINVAL for a call that has
+// in fact changed the terminal. The C library's termios starts with the kernel's layout, which
+// is all the kernel reads.
 Status set_terminal(int fd, const termios& tio) {
   for (;;) {
-    if (::tcsetattr(fd, TCSANOW, &tio) == 0)
+    if (::ioctl(fd, TCSETS, &tio) == 0)
       return Unit{};
     if (errno != EINTR)
-      return Status::failure("tcsetattr", errno);
+      return Status::failure("ioctl", errno);
   }
 }
 

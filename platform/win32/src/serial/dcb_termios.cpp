@@ -152,9 +152,12 @@ TerminalSettings terminal_settings_from_dcb(const DCB& dcb, const termios& base)
   t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
 
   s.baud = dcb.BaudRate;
+  // Input speed follows the output speed (an input speed of 0); a rate set earlier through
+  // BOTHER must not linger in the input half.
+  t.c_cflag &= ~static_cast<tcflag_t>(CIBAUD);
   if (auto speed = standard_speed(dcb.BaudRate)) {
-    cfsetispeed(&t, *speed);
     cfsetospeed(&t, *speed);
+    t.c_ispeed = *speed;
   }
   s.dtr = dcb.fDtrControl != DTR_CONTROL_DISABLE;
   s.rts = dcb.fRtsControl != RTS_CONTROL_DISABLE;

@@ -62,7 +62,12 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
     return result;
   }
   auto speed = sys::terminal_speed(device->fd_);
-  const DCB initial = dcb_from_terminal(tio.value(), speed ? speed.value() : 0, default_dcb());
+  DCB initial = dcb_from_terminal(tio.value(), speed ? speed.value() : 0, default_dcb());
+  // A terminal's XON/XOFF flags are usually left from its use as a console (a fresh
+  // pseudo-terminal has IXON), not serial settings: a port starts without software flow control,
+  // as a Windows port does until a DCB asks for it.
+  initial.fOutX = 0;
+  initial.fInX = 0;
   if (const DWORD error = device->apply(initial)) {
     result.error = error;
     device->close();

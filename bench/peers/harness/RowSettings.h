@@ -1,0 +1,18 @@
+// The sizes of one side-by-side run; the defaults are the published rows, bench/run --quick
+// shrinks them for a look in under a minute.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace bench {
+
+struct RowSettings {
+  std::size_t stream_bytes = 16 * 1024 * 1024;
+  std::size_t block_bytes = 2048;
+  int delay_samples = 100;
+  std::chrono::milliseconds idle_window{10'000};
+  std::chrono::milliseconds hangup_window{2'000};
+};
+
+}  // namespace bench

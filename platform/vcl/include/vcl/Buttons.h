@@ -1,0 +1,4 @@
+// Unit Buttons: speed buttons.
+#pragma once
+
+#include <vcl/TSpeedButton.h>

@@ -1,0 +1,4 @@
+// Unit Graphics: colours and fonts.
+#pragma once
+
+#include <vcl/TFont.h>

@@ -1,0 +1,4 @@
+// Unit StdCtrls: memos.
+#pragma once
+
+#include <vcl/TMemo.h>

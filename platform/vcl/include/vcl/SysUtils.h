@@ -1,0 +1,4 @@
+// Unit SysUtils: the exception classes.
+#pragma once
+
+#include <vcl/Exception.h>

@@ -1,0 +1,102 @@
+// Forms: top-level windows. A form whose class names a description (TClassBuilder::
+// Description) reads it in AfterConstruction, then raises OnCreate; create forms through
+// TApplication::CreateForm or NewForm so that both happen, and free them through their owner or
+// FreeAndNil so that OnDestroy runs while the derived class still lives.
+//
+// The border can be dragged and the window has the system menu with minimise and maximise.
+// OnResize is raised when the client size changes, from the user or the program, and not when
+// a handler sets the size the form already has, so a handler that restores its size settles.
+#pragma once
+
+#include <vcl/TWinControl.h>
+
+#include <string>
+
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* AOwner);
+  ~TForm() override;
+  static const TMetaClass& ClassInfo();
+
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void SetClientWidth(int Value) override;
+  void SetClientHeight(int Value) override;
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition Value) { FPosition = Value; }
+  bool AutoScroll() const { return FAutoScroll; }
+  void SetAutoScroll(bool Value) { FAutoScroll = Value; }
+  // The control that gets the focus when the form is shown (and that has it while the form is
+  // active); null for none.
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* Value);
+  // Design resolution; this layer shows every form at 96 pixels per inch.
+  int PixelsPerInch() const { return FPixelsPerInch; }
+  void SetPixelsPerInch(int Value) { FPixelsPerInch = Value; }
+  int TextHeight() const { return FTextHeight; }
+  void SetTextHeight(int Value) { FTextHeight = Value; }
+
+  TNotifyEvent OnCreate() const { return FOnCreate; }
+  void SetOnCreate(TNotifyEvent Value) { FOnCreate = std::move(Value); }
+  TNotifyEvent OnDestroy() const { return FOnDestroy; }
+  void SetOnDestroy(TNotifyEvent Value) { FOnDestroy = std::move(Value); }
+  TNotifyEvent OnResize() const { return FOnResize; }
+  void SetOnResize(TNotifyEvent Value) { FOnResize = std::move(Value); }
+
+  // Shows the window (centred first when Position is poScreenCenter) and gives the focus to
+  // ActiveControl.
+  void Show();
+  // Closes the window; closing the main form ends TApplication::Run.
+  void Close();
+
+  void GetChildren(const std::function<void(TComponent* Child)>& Proc,
+                   const TComponent* Root) const override;
+
+ protected:
+  // The caption is the window title.
+  void CaptionChanged() override;
+
+ public:
+  // Called by the window when its client area got a new size.
+  void ClientResized(int AWidth, int AHeight);
+  // Called by the window when the user (or Close) closes it.
+  void Closed();
+
+ private:
+  void DoDestroy();
+
+  TPosition FPosition = poDesigned;
+  bool FAutoScroll = true;
+  TWinControl* FActiveControl = nullptr;
+  int FPixelsPerInch = 96;
+  int FTextHeight = 13;
+  bool FCreated = false;
+  bool FDestroyed = false;
+  bool FShownOnce = false;
+  TNotifyEvent FOnCreate;
+  TNotifyEvent FOnDestroy;
+  TNotifyEvent FOnResize;
+};
+
+// Creates a form of class T owned by AOwner, reads its description and raises OnCreate.
+template <typename T>
+T* NewForm(TComponent* AOwner) {
+  // The owner frees the form; without one the caller frees it with FreeAndNil.
+  T* Form = new T(AOwner);
+  try {
+    Form->AfterConstruction();
+  } catch (...) {
+    FreeAndNil(Form);
+    throw;
+  }
+  return Form;
+}
+
+// Saves a PNG of the form as it stands (client area, at 96 pixels per inch), offscreen or on a
+// display. Returns false when the file cannot be written.
+bool SaveFormImage(TForm& Form, const std::string& FileName);

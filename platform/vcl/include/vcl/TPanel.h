@@ -1,0 +1,38 @@
+// Panels: a raised bevel (one pixel by default), the caption centred, a click event. A panel
+// never takes the keyboard focus; its client area lies inside its bevels.
+#pragma once
+
+#include <vcl/TWinControl.h>
+
+enum TPanelBevel { bvNone, bvLowered, bvRaised, bvSpace };
+
+class TPanel : public TWinControl {
+ public:
+  explicit TPanel(TComponent* AOwner);
+  static const TMetaClass& ClassInfo();
+
+  TPanelBevel BevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TPanelBevel Value);
+  TPanelBevel BevelInner() const { return FBevelInner; }
+  void SetBevelInner(TPanelBevel Value);
+  int BevelWidth() const { return FBevelWidth; }
+  void SetBevelWidth(int Value);
+  int BorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(int Value);
+
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+
+ protected:
+  int ClientLeft() const override { return Inset(); }
+  int ClientTop() const override { return Inset(); }
+  void CaptionChanged() override;
+
+ private:
+  int Inset() const;
+
+  TPanelBevel FBevelOuter = bvRaised;
+  TPanelBevel FBevelInner = bvNone;
+  int FBevelWidth = 1;
+  int FBorderWidth = 0;
+};

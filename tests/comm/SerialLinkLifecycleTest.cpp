@@ -1,0 +1,643 @@
+// TSerialLink's working life: StartComm, SendData, StopComm end to end on pseudo-terminals and on
+// the scripted device, the refusals, the half-open states after ECommsError, and the log of a
+// start and a stop.
+#include "comm/SerialLink.h"
+
+#include "comm/CommMessages.h"
+#include "comm/CommsLog.h"
+#include "comm/ReadThread.h"
+#include "comm/WriteThread.h"
+#include "support/CommTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <scripted_device.h>
+#include <win32ext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using commtest::PumpPending;
+using commtest::PumpUntil;
+
+// ---- Another process that holds a port
+// ----------------------------------------------------------- Run as this test program with
+// QUORVANT_COMM_TEST_HOLD=<COM name>: opens the port the way the component does, says "held" (or
+// "failed") on standard output, and keeps it until its standard input closes. Runs before main, so
+// the test framework never starts in that process.
+const bool HolderProcess = [] {
+  const char* Name = std::getenv("QUORVANT_COMM_TEST_HOLD");
+  if (Name == nullptr) {
+    return false;
+  }
+  HANDLE Handle = CreateFileA(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
+  std::puts(Handle == INVALID_HANDLE_VALUE ? "failed" : "held");
+  std::fflush(stdout);
+  char Byte;
+  while (read(0, &Byte, 1) > 0) {
+  }
+  std::_Exit(0);
+}();
+
+class PortHolder {
+ public:
+  explicit PortHolder(const std::string& ComName) {
+    int In[2], Out[2];
+    EXPECT_EQ(pipe(In), 0);
+    EXPECT_EQ(pipe(Out), 0);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, In[0], 0);
+    posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+    posix_spawn_file_actions_addclose(&Actions, In[1]);
+    posix_spawn_file_actions_addclose(&Actions, Out[0]);
+    std::vector<std::string> Env;
+    for (char** E = environ; *E != nullptr; ++E) {
+      Env.emplace_back(*E);
+    }
+    Env.push_back("QUORVANT_COMM_TEST_HOLD=" + ComName);
+    std::vector<char*> EnvP;
+    for (auto& E : Env) {
+      EnvP.push_back(E.data());
+    }
+    EnvP.push_back(nullptr);
+    char Self[] = "/proc/self/exe";
+    char* Argv[] = {Self, nullptr};
+    EXPECT_EQ(posix_spawn(&Pid, "/proc/self/exe", &Actions, nullptr, Argv, EnvP.data()), 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    close(In[0]);
+    close(Out[1]);
+    ToChild = In[1];
+    char Reply[16] = {};
+    std::size_t Got = 0;
+    while (Got < sizeof Reply - 1) {
+      const ssize_t N = read(Out[0], Reply + Got, 1);
+      if (N <= 0 || Reply[Got] == '\n') {
+        break;
+      }
+      Got += static_cast<std::size_t>(N);
+    }
+    close(Out[0]);
+    Status = std::string(Reply, Got);
+  }
+  ~PortHolder() { Release(); }
+  void Release() {
+    if (ToChild >= 0) {
+      close(ToChild);
+      ToChild = -1;
+      int Ignored;
+      waitpid(Pid, &Ignored, 0);
+    }
+  }
+  std::string Status;
+
+ private:
+  pid_t Pid = -1;
+  int ToChild = -1;
+};
+
+// ---- Fixtures
+// --------------------------------------------------------------------------------------
+
+std::vector<std::string> LinesOf(const std::string& Text) {
+  std::vector<std::string> Lines;
+  std::size_t Start = 0;
+  for (std::size_t At; (At = Text.find("\r\n", Start)) != std::string::npos; Start = At + 2) {
+    Lines.push_back(Text.substr(Start, At - Start));
+  }
+  if (Start < Text.size()) {
+    Lines.push_back(Text.substr(Start) + "<no CR LF>");
+  }
+  return Lines;
+}
+
+bool Contains(const std::vector<std::string>& Lines, const std::string& Line) {
+  return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
+}
+
+std::ptrdiff_t IndexOf(const std::vector<std::string>& Lines, const std::string& Line) {
+  const auto It = std::find(Lines.begin(), Lines.end(), Line);
+  return It == Lines.end() ? -1 : It - Lines.begin();
+}
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win32ext::clear_faults();
+    win32ext::clear_debug_output();
+    LogPath = Map.file("comms.log");
+    Link.SetOnReceiveData([this](char* Buffer, WORD Length) {
+      Received.append(Buffer, Length);
+      ReceiveThreads.push_back(GetCurrentThreadId());
+    });
+  }
+  void TearDown() override {
+    win32ext::clear_faults();
+    Link.StopComm();
+    PumpPending();
+  }
+
+  std::string Log() { return commtest::ReadWholeFile(LogPath); }
+
+  commtest::Watchdog Dog{90s, "lifecycle test"};
+  commtest::PortMap Map;
+  std::string LogPath;
+  std::string Received;
+  std::vector<DWORD> ReceiveThreads;
+  TSerialLink Link{nullptr};
+};
+
+// ---- End to end on a pseudo-terminal
+// --------------------------------------------------------------
+
+TEST_F(LifecycleTest, APtyPortIsOpenedWrittenReadAndClosedEndToEnd) {
+  commtest::PtyPair Pty;
+  Map.link("COM2", Pty.slave_path());
+  Link.SetPort(tptTwo);
+  Link.SetBaudRate(tbr2400);
+  Link.SetStopBits(tsbTwo);
+  ASSERT_TRUE(Link.StartComm());
+  EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);
+  // Both workers run, the reader at the highest priority, the writer just above normal.
+  ASSERT_NE(TSerialLinkInspector::ReadThread(Link), nullptr);
+  ASSERT_NE(TSerialLinkInspector::WriteThread(Link), nullptr);
+  EXPECT_EQ(GetThreadPriority(TSerialLinkInspector::ReadThread(Link)->Handle()),
+            THREAD_PRIORITY_HIGHEST);
+  EXPECT_EQ(GetThreadPriority(TSerialLinkInspector::WriteThread(Link)->Handle()),
+            THREAD_PRIORITY_ABOVE_NORMAL);
+
+  // The write worker takes messages once it runs; the owner waits before its first block.
+  EXPECT_TRUE(Link.Delay(300));
+  ASSERT_TRUE(Link.SendData("ATI3\r", 5));
+  EXPECT_EQ(Pty.read(5, 10s), "ATI3\r");
+  ASSERT_TRUE(Link.SendData("ATH3\r", 5));
+  const std::string Big(3000, 'z');
+  ASSERT_TRUE(Link.SendData(Big.data(), static_cast<WORD>(Big.size())));
+  EXPECT_EQ(Pty.read(5 + Big.size(), 10s), "ATH3\r" + Big);
+
+  const DWORD Owner = GetCurrentThreadId();
+  Pty.write("\r\nOK\r\n");
+  ASSERT_TRUE(PumpUntil([this] { return Received.size() >= 6; }, 10s));
+  EXPECT_EQ(Received, "\r\nOK\r\n");
+  for (DWORD Thread : ReceiveThreads) {
+    EXPECT_EQ(Thread, Owner);
+  }
+
+  Link.StopComm();
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInspector::CloseEvent(Link), nullptr);
+  // Closed for good: it opens again.
+  ASSERT_TRUE(Link.StartComm());
+  Link.StopComm();
+}
+
+TEST_F(LifecycleTest, TheSpeedAndStopBitsShowOnThePtysFarEnd) {
+  commtest::PtyPair Pty;
+  Map.link("COM2", Pty.slave_path());
+  Link.SetPort(tptTwo);
+  for (auto [Rate, Speed] :
+       {std::pair{tbr2400, speed_t{B2400}}, std::pair{tbr115200, speed_t{B115200}}}) {
+    for (auto [Stop, TwoBits] : {std::pair{tsbOne, false}, std::pair{tsbTwo, true}}) {
+      Link.SetBaudRate(Rate);
+      Link.SetStopBits(Stop);
+      ASSERT_TRUE(Link.StartComm());
+      const termios Far = Pty.attributes();
+      EXPECT_EQ(cfgetospeed(&Far), Speed);
+      EXPECT_EQ((Far.c_cflag & CSTOPB) != 0, TwoBits);
+      Link.StopComm();
+    }
+  }
+}
+
+// ---- The device name, from the port's ordinal -------------------------------------------------
+
+TEST_F(LifecycleTest, TheDeviceNameIsComAndThePortsDigit) {
+  for (int Ordinal = 1; Ordinal <= 8; ++Ordinal) {
+    win32ext::ScriptedDevice Device;
+    ASSERT_TRUE(Device.link_as("COM" + std::to_string(Ordinal)));
+    Link.SetPort(static_cast<TPort>(Ordinal));
+    ASSERT_TRUE(Link.StartComm()) << "COM" << Ordinal;
+    EXPECT_EQ(Device.opens(), 1);
+    Link.StopComm();
+    EXPECT_TRUE(Device.wait_closed(10s));
+    Map.link("COM" + std::to_string(Ordinal), "/nonexistent/quorvant-test-port");
+  }
+}
+
+TEST_F(LifecycleTest, PortNoneTriesCom0AndFails) {
+  // COM0 is no port name, whatever the map holds for it.
+  win32ext::ScriptedDevice Device;
+  ASSERT_TRUE(Device.link_as("COM0"));
+  Link.SetCommsLogFileName(LogPath);
+  ASSERT_EQ(Link.Port(), tptNone);
+  const int Fds = commtest::OpenDescriptorCount();
+  EXPECT_FALSE(Link.StartComm());
+  EXPECT_EQ(Device.opens(), 0);
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(Log(), "");  // created anew, nothing logged
+  // The log the failed start opened is closed again.
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+  Link.SetCommsLogFileName("");
+}
+
+// ---- Refusals
+// ------------------------------------------------------------------------------------
+
+TEST_F(LifecycleTest, ASecondStartCommReturnsFalseWithNothingChanged) {
+  win32ext::ScriptedDevice Device;
+  ASSERT_TRUE(Device.link_as("COM1"));
+  Link.SetPort(tptOne);
+  Link.SetCommsLogFileName(LogPath);
+  ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(Device.wait_read_pending(10s));
+  ASSERT_TRUE(Device.wait_event_pending(10s));
+  const HANDLE Handle = TSerialLinkInspector::CommHandle(Link);
+  const HANDLE Event = TSerialLinkInspector::CloseEvent(Link);
+  const auto* Reader = TSerialLinkInspector::ReadThread(Link);
+  const auto* Writer = TSerialLinkInspector::WriteThread(Link);
+  const std::size_t Calls = Device.calls().size();
+  EXPECT_FALSE(Link.StartComm());
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), Handle);
+  EXPECT_EQ(TSerialLinkInspector::CloseEvent(Link), Event);
+  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), Reader);
+  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), Writer);
+  EXPECT_EQ(Device.calls().size(), Calls);
+  EXPECT_EQ(Device.opens(), 1);
+  Link.StopComm();
+  // The log was not created anew by the refused start: the workers' start lines are still there.
+  const auto Lines = LinesOf(Log());
+  EXPECT_EQ(Lines.front() == "Stopping the Comm", false);
+  Link.SetCommsLogFileName("");
+}
+
+TEST_F(LifecycleTest, StopCommOnAClosedComponentDoesAndLogsNothing) {
+  // A name is set but no log is open: any line would raise.
+  Link.SetCommsLogFileName(LogPath);
+  EXPECT_NO_THROW(Link.StopComm());
+  EXPECT_NO_THROW(Link.StopComm());
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  Link.SetCommsLogFileName("");
+}
+
+TEST_F(LifecycleTest, APortHeldByAnotherProcessIsRefused) {
+  commtest::PtyPair Pty;
+  Map.link("COM6", Pty.slave_path());
+  PortHolder Holder("COM6");
+  ASSERT_EQ(Holder.Status, "held");
+  Link.SetPort(tptSix);
+  Link.SetCommsLogFileName(LogPath);
+  EXPECT_FALSE(Link.StartComm());
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(Log(), "");
+  Holder.Release();
+  ASSERT_TRUE(Link.StartComm());
+  Link.StopComm();
+  Link.SetCommsLogFileName("");
+}
+
+TEST_F(LifecycleTest, APortHeldInThisProcessIsRefused) {
+  win32ext::ScriptedDevice Device;
+  ASSERT_TRUE(Device.link_as("COM7"));
+  TSerialLink Other(nullptr);
+  Other.SetPort(tptSeven);
+  Link.SetPort(tptSeven);
+  ASSERT_TRUE(Other.StartComm());
+  EXPECT_FALSE(Link.StartComm());
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  Other.StopComm();
+}
+
+TEST_F(LifecycleTest, ARegularFileIsRefusedAsNotACharacterDevice) {
+  const std::string Plain = Map.file("plain.txt");
+  std::ofstream(Plain) << "not a port";
+  Map.link("COM5", Plain);
+  Link.SetPort(tptFive);
+  Link.SetCommsLogFileName(LogPath);
+  const int Fds = commtest::OpenDescriptorCount();
+  EXPECT_FALSE(Link.StartComm());
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);  // the file and the log are closed again
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(commtest::ReadWholeFile(Plain), "not a port");
+  Link.SetCommsLogFileName("");
+}
+
+TEST_F(LifecycleTest, AStopEventThatCannotBeMadeClosesTheDeviceAndLogs) {
+  win32ext::ScriptedDevice Device;
+  ASSERT_TRUE(Device.link_as("COM1"));
+  Link.SetPort(tptOne);
+  Link.SetCommsLogFileName(LogPath);
+  const int Fds = commtest::OpenDescriptorCount();
+  win32ext::fail_next("CreateEventA", ERROR_NOT_ENOUGH_QUOTA);
+  EXPECT_FALSE(Link.StartComm());
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_TRUE(Device.wait_closed(10s));
+  EXPECT_EQ(Log(),
+            "Unable to CreateEvent: GetLastError returned: \"Not enough quota is available to "
+            "process this command.\r\n\"\r\n");
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+  Link.SetCommsLogFileName("");
+  // Closed: it starts again.
+  ASSERT_TRUE(Link.StartComm());
+  Link.StopComm();
+}
+
+TEST_F(LifecycleTest, ALogThatCannotBeCreatedRaisesBeforeTheDeviceIsTouched) {
+  win32ext::ScriptedDevice Device;
+  ASSERT_TRUE(Device.link_as("COM1"));
+  Link.SetPort(tptOne);
+  Link.SetCommsLogFileName(Map.file("missing-folder/comms.log"));
+  EXPECT_THROW(Link.StartComm(), EInOutError);
+  EXPECT_EQ(Device.opens(), 0);
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  Link.SetCommsLogFileName("");
+}
+
+// ---- SendData
+// --------------------------------------------------------------------------------------
+
+class SendDataTest : public LifecycleTest {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    ASSERT_TRUE(Device.link_as("COM3"));
+    Link.SetPort(tptThree);
+    Link.SetCommsLogFileName(LogPath);
+    Blocks = win32ext::local_blocks_outstanding();
+  }
+  void TearDown() override {
+    LifecycleTest::TearDown();
+    Link.SetCommsLogFileName("");
+  }
+  win32ext::ScriptedDevice Device;
+  long Blocks = 0;
+};
+
+TEST_F(SendDataTest, OnAClosedComponentItLogsWriteThreadNotCreated) {
+  ASSERT_TRUE(Link.StartComm());
+  Link.SetCommsLogFileName("");  // silence the log while the port is open ...
+  Link.StopComm();
+  // ... and open a log of our own to see the line.
+  Link.SetCommsLogFileName(LogPath);
+  OpenCommsLog(LogPath, this);
+  EXPECT_FALSE(Link.SendData("x", 1));
+  CloseCommsLog(this);
+  EXPECT_EQ(Log(), "Write thread not created\r\n");
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
+  // With a name set but no log open, the line raises instead (file not open).
+  EXPECT_THROW(Link.SendData("x", 1), EInOutError);
+}
+
+TEST_F(SendDataTest, ARefusedPostIsLoggedAndTheBlockReleased) {
+  ASSERT_TRUE(Link.StartComm());
+  win32ext::fail_next("PostThreadMessageA", ERROR_INVALID_THREAD_ID);
+  EXPECT_FALSE(Link.SendData("ATI3\r", 5));
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
+  Link.StopComm();
+  EXPECT_TRUE(Contains(LinesOf(Log()), "Failed to Post to Write thread. "));
+  EXPECT_EQ(Device.written(), "");
+}
+
+TEST_F(SendDataTest, AfterTheWriteWorkerHasEndedPostsAreRefused) {
+  // Every event of the workers fails: both end at once, never taking messages.
+  win32ext::fail_next("CreateEventA", ERROR_NOT_ENOUGH_MEMORY, 3, 1);
+  bool HungUp = false;
+  int Hangups = 0;
+  Link.SetOnRequestHangup([&](TObject*) {
+    HungUp = true;
+    ++Hangups;
+  });
+  ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(PumpUntil([&] { return Hangups == 2; }, 10s));
+  EXPECT_TRUE(HungUp);
+  ASSERT_TRUE(WaitForSingleObject(TSerialLinkInspector::WriteThread(Link)->Handle(), 10000) ==
+              WAIT_OBJECT_0);
+  EXPECT_FALSE(Link.SendData("late", 4));
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
+  Link.StopComm();
+  const auto Lines = LinesOf(Log());
+  EXPECT_TRUE(Contains(Lines, "Failed to Post to Write thread. "));
+}
+
+TEST_F(SendDataTest, NoMemoryForTheBlockIsLoggedAndFalse) {
+  ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(Link.Delay(300));
+  win32ext::fail_next("LocalAlloc", ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_FALSE(Link.SendData("ATI3\r", 5));
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
+  Link.StopComm();
+  EXPECT_TRUE(Contains(LinesOf(Log()),
+                       "LocalAlloc: GetLastError returned: \"Not enough memory resources are "
+                       "available to process this command."));
+  EXPECT_EQ(Device.written(), "");
+}
+
+TEST_F(SendDataTest, CountZeroPostsAOneByteBlockThatWritesNothing) {
+  ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(Link.Delay(300));
+  const std::size_t Mark = Device.calls().size();
+  EXPECT_TRUE(Link.SendData(nullptr, 0));
+  EXPECT_TRUE(Link.SendData("after", 5));
+  ASSERT_TRUE(Device.wait_written(5, 10s));
+  EXPECT_EQ(Device.written(), "after");
+  std::vector<DWORD> Writes;
+  const auto Calls = Device.calls();
+  for (std::size_t I = Mark; I < Calls.size(); ++I) {
+    if (Calls[I].call == "WriteFile") {
+      Writes.push_back(Calls[I].value);
+    }
+  }
+  EXPECT_EQ(Writes, (std::vector<DWORD>{0, 5}));
+  Link.StopComm();
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
+}
+
+// ---- Blocks posted before the stop ----------------------------------------------------------
+
+TEST_F(SendDataTest, BlocksPostedBeforeStopCommAreDeliveredAfterIt) {
+  Link.SetCommsLogFileName("");
+  ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(Device.wait_read_pending(10s));
+  // A full buffer completes the read at once; the block waits in the queue, not dispatched.
+  const std::string Burst(2048, 'r');
+  Device.deliver(Burst);
+  const DWORD Woke = MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_POSTMESSAGE);
+  ASSERT_EQ(Woke, WAIT_OBJECT_0);
+  Link.StopComm();
+  EXPECT_EQ(Received, "");
+  PumpUntil([&] { return Received.size() >= Burst.size(); }, 10s);
+  EXPECT_EQ(Received, Burst);
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
+}
+
+// ---- The log of a start and a stop --------------------------------------------------------
+
+TEST_F(SendDataTest, TheLogOfAStartAndStopWithNoTraffic) {
+  ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(Device.wait_read_pending(10s));
+  ASSERT_TRUE(Device.wait_event_pending(10s));
+  Link.StopComm();
+  const auto Lines = LinesOf(Log());
+  // The read worker's arming lines, then the owner's stop, with the workers' last lines woven
+  // in: each worker ends after the stop event is set, the read worker before its wait is over.
+  std::vector<std::string> Sorted = Lines;
+  std::sort(Sorted.begin(), Sorted.end());
+  std::vector<std::string> Expected = {"Closing Read Thread ",
+                                       "Closing Write Thread",
+                                       "Read thread shutting down",
+                                       "Stopping the Comm",
+                                       "Waiting for a CommEvent (Error) to occur.",
+                                       "Waiting for data from comm connection.",
+                                       "Write thread shutting down"};
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Sorted, Expected) << ::testing::PrintToString(Lines);
+  const auto At = [&](const char* Line) { return IndexOf(Lines, Line); };
+  EXPECT_LT(At("Waiting for a CommEvent (Error) to occur."), At("Stopping the Comm"));
+  EXPECT_LT(At("Waiting for data from comm connection."), At("Stopping the Comm"));
+  EXPECT_EQ(At("Closing Read Thread "), At("Stopping the Comm") + 1);
+  EXPECT_LT(At("Closing Read Thread "), At("Read thread shutting down"));
+  EXPECT_LT(At("Read thread shutting down"), At("Closing Write Thread"));
+  EXPECT_LT(At("Closing Read Thread "), At("Write thread shutting down"));
+  EXPECT_EQ(win32ext::debug_output(), "Time to Exit");
+  // Closed with the port: a further line has no open log.
+  EXPECT_THROW(WriteLog("after"), EInOutError);
+}
+
+// The name emptied while the port is open: the stop still closes the log this start opened.
+TEST_F(SendDataTest, TheLogIsClosedByTheStopAlsoWhenTheNameWasEmptied) {
+  const int Fds = commtest::OpenDescriptorCount();
+  ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(Device.wait_read_pending(10s));
+  Link.SetCommsLogFileName("");
+  Link.StopComm();
+  ASSERT_TRUE(Device.wait_closed(10s));
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+  // A later start with a name creates the log anew.
+  Link.SetCommsLogFileName(LogPath);
+  ASSERT_TRUE(Link.StartComm());
+  Link.StopComm();
+  EXPECT_EQ(LinesOf(Log()).back().empty(), false);
+}
+
+// Two components with names: the second start closes the first log; each stop closes only its
+// own; nothing stays open.
+TEST_F(SendDataTest, TwoComponentsWithNamesLeaveNoLogOpen) {
+  win32ext::ScriptedDevice OtherDevice;
+  ASSERT_TRUE(OtherDevice.link_as("COM4"));
+  const std::string OtherLog = Map.file("other.log");
+  const int Fds = commtest::OpenDescriptorCount();
+  TSerialLink Other(nullptr);  // empties the process-wide name
+  Other.SetPort(tptFour);
+  Other.SetCommsLogFileName(OtherLog);
+  Link.SetCommsLogFileName(LogPath);
+  ASSERT_TRUE(Other.StartComm());
+  ASSERT_TRUE(OtherDevice.wait_read_pending(10s));
+  ASSERT_TRUE(Link.StartComm());  // closes Other's log, opens its own
+  ASSERT_TRUE(Device.wait_read_pending(10s));
+  EXPECT_TRUE(Contains(LinesOf(commtest::ReadWholeFile(OtherLog)),
+                       "Waiting for data from comm connection."));
+  Link.StopComm();  // its own log
+  Link.SetCommsLogFileName("");
+  Other.StopComm();  // its log is already closed: nothing to close
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+}
+
+// ---- Half open after ECommsError --------------------------------------------------------------
+
+TEST_F(SendDataTest, NoReadWorkerLeavesItHalfOpenAndStopCommClosesIt) {
+  const int Fds = commtest::OpenDescriptorCount();
+  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY);
+  try {
+    Link.StartComm();
+    FAIL() << "no ECommsError";
+  } catch (const ECommsError& Error) {
+    EXPECT_EQ(Error.Message(), "Unable to create Read thread");
+  }
+  EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_NE(TSerialLinkInspector::CloseEvent(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
+  EXPECT_TRUE(Device.is_open());
+  EXPECT_FALSE(Link.StartComm());       // it counts as open
+  EXPECT_FALSE(Link.SendData("x", 1));  // no write worker
+  Link.StopComm();
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_TRUE(Device.wait_closed(10s));
+  EXPECT_EQ(LinesOf(Log()),
+            (std::vector<std::string>{
+                "Unable to create Read threadGetLastError returned: \"Not enough memory resources "
+                "are available to process this command.",
+                "\"", "Write thread not created", "Stopping the Comm"}));
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+  ASSERT_TRUE(Link.StartComm());
+  Link.StopComm();
+}
+
+TEST_F(SendDataTest, NoWriteWorkerLeavesItHalfOpenWithTheReaderAndStopCommClosesIt) {
+  const int Fds = commtest::OpenDescriptorCount();
+  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY, 1, 1);
+  try {
+    Link.StartComm();
+    FAIL() << "no ECommsError";
+  } catch (const ECommsError& Error) {
+    EXPECT_EQ(Error.Message(), "Unable to create Write thread");
+  }
+  EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_NE(TSerialLinkInspector::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
+  ASSERT_TRUE(Device.wait_read_pending(10s));
+  EXPECT_FALSE(Link.SendData("x", 1));
+  Link.StopComm();
+  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), nullptr);
+  EXPECT_TRUE(Device.wait_closed(10s));
+  const auto Lines = LinesOf(Log());
+  EXPECT_TRUE(Contains(Lines,
+                       "Unable to create Write threadGetLastError returned: \"Not enough "
+                       "memory resources are available to process this command."));
+  EXPECT_TRUE(Contains(Lines, "Closing Read Thread "));
+  EXPECT_TRUE(Contains(Lines, "Read thread shutting down"));
+  EXPECT_FALSE(Contains(Lines, "Closing Write Thread"));
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+}
+
+// ---- Delay -------------------------------------------------------------------------------------
+
+TEST(DelayTest, ZeroAndNegativeReturnAtOnce) {
+  commtest::Watchdog Dog(30s, "delay");
+  TSerialLink Link(nullptr);
+  for (int Ms : {0, -1, -300, INT32_MIN}) {
+    EXPECT_TRUE(Link.Delay(Ms)) << Ms;
+  }
+}
+
+TEST(DelayTest, LastsAtLeastTheTimeAskedAlsoAcrossTheClocksWrap) {
+  commtest::Watchdog Dog(30s, "delay");
+  TSerialLink Link(nullptr);
+  for (DWORD Origin : {DWORD{1000}, DWORD{0xFFFFFFFF - 100}, DWORD{0xFFFFFFFF}}) {
+    win32ext::set_time_origin(Origin);
+    const DWORD Before = timeGetTime();
+    EXPECT_TRUE(Link.Delay(300));
+    const DWORD Elapsed = timeGetTime() - Before;
+    EXPECT_GE(Elapsed, 300u) << "origin " << Origin;
+    if (Origin > 0xFFFFFF00u) {
+      EXPECT_LT(timeGetTime(), Before) << "the clock did not wrap";
+    }
+  }
+}
+
+}  // namespace

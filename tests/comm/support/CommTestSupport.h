@@ -1,0 +1,106 @@
+// What the tests of unit SerialLink share: a watchdog, a private COM port map, pseudo-terminal
+// pairs, a pump for the calling thread's message queue, the process's resource counts, and a
+// look at the component's private state.
+#pragma once
+
+#include <windows.h>
+
+#include "comm/SerialLink.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <termios.h>
+#include <thread>
+
+namespace commtest {
+
+using namespace std::chrono_literals;
+
+// Aborts the process (so the test fails instead of hanging) when it is still armed `limit` after
+// its construction. Every test that waits arms one.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::milliseconds limit, std::string what = "test");
+  ~Watchdog();
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable disarmed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A private COM port map for one test: a fresh folder in which COM0 to COM9 point nowhere (so
+// nothing the test does not mean to open can reach a real port), named by QUORVANT_PORTS while the
+// object lives.
+class PortMap {
+ public:
+  PortMap();
+  ~PortMap();
+  PortMap(const PortMap&) = delete;
+  PortMap& operator=(const PortMap&) = delete;
+
+  const std::string& folder() const { return folder_; }
+  // Makes `com_name` open `target` (a path that need not exist).
+  void link(std::string_view com_name, const std::string& target);
+  // A path in the folder for the test's own files (a log, a regular file).
+  std::string file(std::string_view name) const { return folder_ + "/" + std::string(name); }
+
+ private:
+  std::string folder_;
+  std::string saved_;
+  bool had_saved_ = false;
+};
+
+// A pseudo-terminal pair: the test keeps the master (the far end of the line), the component opens
+// the slave through the port map.
+class PtyPair {
+ public:
+  PtyPair();
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  const std::string& slave_path() const { return slave_; }
+  // Reads from the master until `count` bytes came or `timeout` passed; returns what came.
+  std::string read(std::size_t count, std::chrono::milliseconds timeout);
+  // What the master can read right now, without waiting.
+  std::string drain();
+  void write(std::string_view bytes);
+  // The line settings as the far end sees them (a pseudo-terminal shares them between its ends).
+  termios attributes() const;
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+// Dispatches the calling thread's posted messages until `done` holds or `timeout` passes, sleeping
+// in MsgWaitForMultipleObjects in between. Returns done().
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+// Dispatches what is in the calling thread's queue now.
+void PumpPending();
+
+// Open file descriptors and threads of this process (from /proc/self).
+int OpenDescriptorCount();
+int ThreadCount();
+
+// The whole file, bytes as they are; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace commtest
+
+// The component's private state, for tests only (declared a friend by TSerialLink).
+struct TSerialLinkInspector {
+  static HANDLE CommHandle(const TSerialLink& Link) { return Link.FCommHandle; }
+  static HANDLE CloseEvent(const TSerialLink& Link) { return Link.FCloseEvent; }
+  static HWND NotifyWnd(const TSerialLink& Link) { return Link.FNotifyWnd; }
+  static TReadThread* ReadThread(const TSerialLink& Link) { return Link.FReadThread; }
+  static TWriteThread* WriteThread(const TSerialLink& Link) { return Link.FWriteThread; }
+};

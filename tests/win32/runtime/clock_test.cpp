@@ -1,0 +1,57 @@
+#include <windows.h>
+#include <win32ext.h>
+
+#include <gtest/gtest.h>
+
+#include "support/watchdog.h"
+
+namespace {
+
+// The clock runs on across 2^32: read modulo 2^32, the difference of two readings is the time
+// between them, also when the second has wrapped past zero.
+TEST(Clock, WrapsAt32BitsAndDifferencesStayRight) {
+  quorvant::test::Watchdog watchdog;
+  constexpr DWORD kOrigin = 0xFFFFFF00u;  // 256 ms before the wrap
+  win32ext::set_time_origin(kOrigin);
+  const DWORD start = timeGetTime();
+  ASSERT_GE(start, kOrigin);
+  DWORD now = start;
+  while (now >= start) {
+    Sleep(5);
+    now = timeGetTime();
+  }
+  EXPECT_LT(now, 5000u) << "wrapped to a small value";
+  const DWORD elapsed = now - start;  // modulo 2^32, as a caller of the clock computes it
+  EXPECT_GE(elapsed, 0xFFFFFFFFu - start + 1);
+  EXPECT_LT(elapsed, 10000u);
+  win32ext::set_time_origin(0);
+}
+
+TEST(Clock, OriginIsWhereTheClockReadsNow) {
+  win32ext::set_time_origin(1000000);
+  const DWORD now = timeGetTime();
+  EXPECT_GE(now, 1000000u);
+  EXPECT_LT(now, 1000000u + 1000);
+}
+
+TEST(Clock, NeverGoesBack) {
+  win32ext::set_time_origin(5);
+  DWORD previous = timeGetTime();
+  for (int i = 0; i < 100000; ++i) {
+    const DWORD now = timeGetTime();
+    ASSERT_GE(now, previous);
+    previous = now;
+  }
+}
+
+TEST(DebugOutput, ReachesTheSinkUnchanged) {
+  win32ext::clear_debug_output();
+  OutputDebugStringA("Time to Exit");
+  OutputDebugStringA(nullptr);
+  OutputDebugStringA("50% \r\n");
+  EXPECT_EQ(win32ext::debug_output(), "Time to Exit50% \r\n");
+  win32ext::clear_debug_output();
+  EXPECT_EQ(win32ext::debug_output(), "");
+}
+
+}  // namespace

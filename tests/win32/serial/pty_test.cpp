@@ -1,0 +1,342 @@
+// What a real pseudo-terminal pair shows of the port: settings through termios, the read
+// time-out rules on real bytes, purges, exclusive use against another process, a fresh port's
+// empty buffers, and the far end going away in the middle of a read.
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "serial_support.h"
+
+namespace {
+
+using namespace quorvant::test;
+
+class PtyTest : public SerialTest {
+ protected:
+  void SetUp() override {
+    SerialTest::SetUp();
+    ASSERT_TRUE(pty_.ok());
+    map_.link("COM2", pty_.slave());
+  }
+  void TearDown() override {
+    if (port_ != INVALID_HANDLE_VALUE)
+      CloseHandle(port_);
+    SerialTest::TearDown();
+  }
+  void open() {
+    port_ = open_port("COM2");
+    ASSERT_NE(port_, INVALID_HANDLE_VALUE) << GetLastError();
+  }
+  // Reads with the given time-outs until the read ends; returns what it got.
+  std::string read_once(DWORD size = 64) {
+    Event event;
+    OVERLAPPED o = overlapped_for(event);
+    std::string buffer(size, '\0');
+    DWORD got = 0;
+    if (!ReadFile(port_, buffer.data(), size, &got, &o)) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+      EXPECT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE)) << GetLastError();
+    }
+    buffer.resize(got);
+    return buffer;
+  }
+
+  PtyPair pty_;
+  HANDLE port_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(PtyTest, ComNameWithoutADeviceIsNotFound) {
+  EXPECT_EQ(open_port("COM5"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(open_port("/nonexistent/device"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(PtyTest, FileTypesTellTerminalFromFileAndPipe) {
+  open();
+  EXPECT_EQ(GetFileType(port_), static_cast<DWORD>(FILE_TYPE_CHAR));
+  const std::string file = map_.folder() + "/plain.txt";
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(h), static_cast<DWORD>(FILE_TYPE_DISK));
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(h, "line\r\n", 6, &n, nullptr));
+  EXPECT_EQ(n, 6u);
+  EXPECT_TRUE(CloseHandle(h));
+  h = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buffer[16] = {};
+  EXPECT_TRUE(ReadFile(h, buffer, sizeof buffer, &n, nullptr));
+  EXPECT_EQ(std::string(buffer, n), "line\r\n");
+  EXPECT_TRUE(CloseHandle(h));
+  const std::string fifo = map_.folder() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  h = CreateFileA(fifo.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                  nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(h), static_cast<DWORD>(FILE_TYPE_PIPE));
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(GetFileType(h), static_cast<DWORD>(FILE_TYPE_UNKNOWN));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+struct SpeedRow {
+  DWORD baud;
+  BYTE stop_bits;
+  bool cstopb;
+};
+
+class SettingsThroughTermios : public PtyTest, public ::testing::WithParamInterface<SpeedRow> {};
+
+// On a pseudo-terminal the kernel keeps speed and stop bits (visible from the master side too)
+// and forces 8 data bits without parity; the handle still reports what was set, as Windows does.
+TEST_P(SettingsThroughTermios, RoundTrip) {
+  const SpeedRow row = GetParam();
+  open();
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.BaudRate = row.baud;
+  dcb.StopBits = row.stop_bits;
+  dcb.ByteSize = 7;
+  dcb.Parity = EVENPARITY;
+  dcb.fOutX = 1;
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
+  ASSERT_TRUE(SetCommState(port_, &dcb)) << GetLastError();
+  const termios t = pty_.settings();
+  EXPECT_EQ((t.c_cflag & CSTOPB) != 0, row.cstopb);
+  EXPECT_NE(t.c_iflag & IXON, 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);  // raw
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  DCB back{};
+  ASSERT_TRUE(GetCommState(port_, &back));
+  EXPECT_EQ(back.BaudRate, row.baud);
+  EXPECT_EQ(back.StopBits, row.stop_bits);
+  EXPECT_EQ(back.ByteSize, 7);
+  EXPECT_EQ(back.Parity, EVENPARITY);
+  EXPECT_EQ(back.fOutX, 1u);
+  // Applying what was read changes nothing.
+  ASSERT_TRUE(SetCommState(port_, &back)) << GetLastError();
+  DCB again{};
+  ASSERT_TRUE(GetCommState(port_, &again));
+  EXPECT_EQ(std::memcmp(&again, &back, sizeof(DCB)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SettingsThroughTermios,
+                         ::testing::Values(SpeedRow{CBR_2400, ONESTOPBIT, false},
+                                           SpeedRow{CBR_9600, TWOSTOPBITS, true},
+                                           SpeedRow{CBR_115200, ONESTOPBIT, false},
+                                           SpeedRow{250000, TWOSTOPBITS, true},  // no Bxxx
+                                           SpeedRow{31250, ONESTOPBIT, false}));
+
+TEST_F(PtyTest, ChangesBehindTheHandlesBackAreReported) {
+  open();
+  termios t = pty_.settings();
+  cfsetospeed(&t, B4800);
+  cfsetispeed(&t, B4800);
+  t.c_cflag |= CSTOPB;
+  ASSERT_EQ(::tcsetattr(pty_.master(), TCSANOW, &t), 0);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  EXPECT_EQ(dcb.BaudRate, CBR_4800);
+  EXPECT_EQ(dcb.StopBits, TWOSTOPBITS);
+}
+
+TEST_F(PtyTest, FreshPortStartsEmpty) {
+  ASSERT_TRUE(pty_.send("stale bytes"));
+  open();
+  ASSERT_TRUE(set_timeouts(port_, MAXDWORD, 0, 0));
+  EXPECT_EQ(read_once(), "");
+  ASSERT_TRUE(pty_.send("fresh"));
+  ASSERT_TRUE(set_timeouts(port_, 100, 0, 0));
+  EXPECT_EQ(read_once(), "fresh");
+}
+
+TEST_F(PtyTest, WritesReachTheFarEndByteExact) {
+  open();
+  std::string all;
+  for (int i = 0; i < 256; ++i)
+    all.push_back(static_cast<char>(i));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD written = 0;
+  if (!WriteFile(port_, all.data(), static_cast<DWORD>(all.size()), &written, &o)) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ASSERT_TRUE(GetOverlappedResult(port_, &o, &written, TRUE));
+  }
+  EXPECT_EQ(written, all.size());
+  EXPECT_EQ(pty_.receive(all.size()), all);
+}
+
+TEST_F(PtyTest, ReadsGetEveryByteValueBack) {
+  // \377 and NUL are what the kernel's error marking uses; they must come through unharmed.
+  open();
+  ASSERT_TRUE(set_timeouts(port_, 100, 0, 0));
+  std::string all;
+  for (int i = 0; i < 256; ++i)
+    all.push_back(static_cast<char>(i));
+  all += std::string("\xff\xff\x00\xff", 4);
+  ASSERT_TRUE(pty_.send(all));
+  EXPECT_EQ(read_once(1024), all);
+}
+
+TEST_F(PtyTest, IntervalTimeOutJoinsCloseBurstsAndSplitsDistantOnes) {
+  open();
+  ASSERT_TRUE(set_timeouts(port_, 400, 0, 0));
+  std::thread sender([&] {
+    pty_.send("OK");
+    std::this_thread::sleep_for(20ms);  // far inside the interval
+    pty_.send("\r\n");
+  });
+  EXPECT_EQ(read_once(), "OK\r\n");
+  sender.join();
+  ASSERT_TRUE(set_timeouts(port_, 30, 0, 0));
+  std::thread late([&] {
+    pty_.send("first");
+    std::this_thread::sleep_for(600ms);  // twenty intervals of quiet
+    pty_.send("second");
+  });
+  EXPECT_EQ(read_once(), "first");
+  EXPECT_EQ(read_once(), "second");
+  late.join();
+}
+
+TEST_F(PtyTest, ReadEndsWhenItsBufferIsFull) {
+  open();
+  ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));
+  ASSERT_TRUE(pty_.send("0123456789"));
+  EXPECT_EQ(read_once(4), "0123");
+  EXPECT_EQ(read_once(6), "456789");
+}
+
+TEST_F(PtyTest, PurgeAbortsTheReadAndEmptiesTheInput) {
+  open();
+  ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));
+  ASSERT_TRUE(pty_.send("abc"));
+  COMSTAT stat{};
+  for (int i = 0; i < 400 && stat.cbInQue < 3; ++i) {
+    ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
+    if (stat.cbInQue < 3)
+      std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(stat.cbInQue, 3u);
+  ASSERT_TRUE(PurgeComm(port_, PURGE_RXCLEAR));
+  ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
+  EXPECT_EQ(stat.cbInQue, 0u);
+
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  char buffer[8];
+  DWORD got = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  ASSERT_TRUE(PurgeComm(port_, PURGE_RXABORT | PURGE_RXCLEAR));
+  EXPECT_TRUE(event.signalled());
+  EXPECT_FALSE(GetOverlappedResult(port_, &o, &got, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  // After the purge the port goes on working.
+  ASSERT_TRUE(pty_.send("next"));
+  EXPECT_EQ(read_once(4), "next");
+}
+
+TEST_F(PtyTest, SecondOpenIsRefusedHereAndInAnotherProcess) {
+  open();
+  EXPECT_EQ(open_port("COM2"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE h = open_port("COM2");
+    ::_exit(h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process was not refused";
+}
+
+TEST_F(PtyTest, CloseGivesTheTerminalsExclusiveModeBack) {
+  const int watcher = ::open(pty_.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  open();
+  int exclusive = 0;
+  ASSERT_EQ(::ioctl(watcher, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = INVALID_HANDLE_VALUE;
+  ASSERT_EQ(::ioctl(watcher, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  ::close(watcher);
+  open();  // and the next open works
+}
+
+TEST_F(PtyTest, FarEndClosingMidReadEndsPendingAndFailsLaterRequests) {
+  open();
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR | EV_ERR));
+  ASSERT_TRUE(set_timeouts(port_, 250, 0, 0));
+  Event read_event, wait_event;
+  OVERLAPPED read_o = overlapped_for(read_event);
+  OVERLAPPED wait_o = overlapped_for(wait_event);
+  char buffer[64];
+  DWORD got = 0, word = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &read_o));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &wait_o));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  pty_.close_master();
+  EXPECT_FALSE(GetOverlappedResult(port_, &read_o, &got, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_FALSE(GetOverlappedResult(port_, &wait_o, &got, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  // Later requests fail at once, and the same way.
+  EXPECT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &read_o));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_FALSE(WriteFile(port_, "x", 1, &got, &read_o));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_FALSE(WaitCommEvent(port_, &word, &wait_o));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_TRUE(CloseHandle(port_));
+  port_ = INVALID_HANDLE_VALUE;
+}
+
+TEST_F(PtyTest, BytesAlreadyReadSurviveTheFarEndClosing) {
+  open();
+  ASSERT_TRUE(set_timeouts(port_, 5000, 0, 0));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  char buffer[64];
+  DWORD got = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
+  ASSERT_TRUE(pty_.send("BYE"));
+  COMSTAT stat{};
+  // Wait until the bytes are in the read (the input buffer stays empty; the read holds them).
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
+  pty_.close_master();
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE)) << GetLastError();
+  EXPECT_EQ(std::string(buffer, got), "BYE");
+}
+
+TEST_F(PtyTest, EventWaitSeesArrivingBytes) {
+  open();
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD word = 0;
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &o));
+  ASSERT_TRUE(pty_.send("R"));
+  DWORD unused = 0;
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &unused, TRUE));
+  EXPECT_EQ(word, static_cast<DWORD>(EV_RXCHAR));
+  // Modem lines: a pseudo-terminal has none; the port says so by never raising their events.
+  DWORD modem_events = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
+  EXPECT_TRUE(SetCommMask(port_, modem_events));
+}
+
+}  // namespace
