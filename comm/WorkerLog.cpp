@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 void TWorkerLog::Line(const char* Text) noexcept {
@@ -16,6 +17,9 @@ void TWorkerLog::Line(const char* Text) noexcept {
   } catch (const EInOutError& Error) {
     FOff = true;
     ReportLogFailure(Error);
+  } catch (const std::exception& Error) {
+    FOff = true;
+    std::fprintf(stderr, "comms log: %s\n", Error.what());
   }
   SetLastError(SavedError);
 }
@@ -40,6 +44,9 @@ void TWorkerLog::LastError(DWORD ErrorCode, const char* Prefix) noexcept {
   } catch (const EInOutError& Error) {
     FOff = true;
     ReportLogFailure(Error);
+  } catch (const std::exception& Error) {
+    FOff = true;
+    std::fprintf(stderr, "comms log: %s\n", Error.what());
   }
   SetLastError(SavedError);
 }

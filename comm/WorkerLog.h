@@ -4,10 +4,11 @@
 // the file is not open, or the disk refuses the bytes). A worker thread has no caller to take
 // that exception, and letting it out of Execute would end the thread in the middle of its flow,
 // with requests outstanding and no hang-up request posted. So a worker logs through this class:
-// the first I/O error is reported once through ReportLogFailure and switches the worker's logging
-// off for the rest of its run, and the worker's flow goes on exactly as if the line had been
-// written. The thread's last error is kept across each line, so a caller that logs and then
-// reports GetLastError still reports the error of the call that failed.
+// the first I/O error is reported once through ReportLogFailure (any other exception of the log
+// on standard error) and switches the worker's logging off for the rest of its run, and the
+// worker's flow goes on exactly as if the line had been written. The thread's last error is kept
+// across each line, so a caller that logs and then reports GetLastError still reports the error of
+// the call that failed.
 //
 // One object per worker run; used only by the thread that runs it.
 #pragma once
