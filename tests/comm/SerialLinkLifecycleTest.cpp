@@ -206,6 +206,41 @@ TEST_F(LifecycleTest, APtyPortIsOpenedWrittenReadAndClosedEndToEnd) {
   Link.StopComm();
 }
 
+TEST_F(LifecycleTest, AScriptedPortIsOpenedWrittenReadAndClosedEndToEnd) {
+  win32ext::ScriptedDevice Device;
+  ASSERT_TRUE(Device.link_as("COM8"));
+  Link.SetPort(tptEight);
+  ASSERT_TRUE(Link.StartComm());
+  EXPECT_TRUE(Device.is_open());
+  EXPECT_TRUE(Link.Delay(300));
+  ASSERT_TRUE(Link.SendData("ATI3\r", 5));
+  ASSERT_TRUE(Link.SendData("ATH3\r", 5));
+  ASSERT_TRUE(Device.wait_written(10, 10s));
+  EXPECT_EQ(Device.written(), "ATI3\rATH3\r");
+
+  // Two bursts 50 ms apart make one block: the read ends once the line has been quiet 250 ms.
+  const DWORD Owner = GetCurrentThreadId();
+  Device.deliver("\r\nU.S. Robotics\r\n");
+  Device.deliver("\r\nOK\r\n", 50ms);
+  std::vector<std::string> Blocks;
+  Link.SetOnReceiveData([&](char* Buffer, WORD Length) {
+    Blocks.emplace_back(Buffer, Length);
+    ReceiveThreads.push_back(GetCurrentThreadId());
+  });
+  ASSERT_TRUE(PumpUntil([&] { return !Blocks.empty(); }, 10s));
+  EXPECT_EQ(Blocks, std::vector<std::string>{"\r\nU.S. Robotics\r\n\r\nOK\r\n"});
+  EXPECT_EQ(ReceiveThreads, std::vector<DWORD>{Owner});
+
+  Link.StopComm();
+  EXPECT_TRUE(Device.wait_closed(10s));
+  // The stop purged the receive side, then the transmit side.
+  const auto Purges = Device.purges();
+  EXPECT_NE(std::find(Purges.begin(), Purges.end(), DWORD{PURGE_RXABORT | PURGE_RXCLEAR}),
+            Purges.end());
+  EXPECT_NE(std::find(Purges.begin(), Purges.end(), DWORD{PURGE_TXABORT | PURGE_TXCLEAR}),
+            Purges.end());
+}
+
 TEST_F(LifecycleTest, TheSpeedAndStopBitsShowOnThePtysFarEnd) {
   commtest::PtyPair Pty;
   Map.link("COM2", Pty.slave_path());
@@ -495,6 +530,7 @@ TEST_F(SendDataTest, TheLogOfAStartAndStopWithNoTraffic) {
   const auto Lines = LinesOf(Log());
   // The read worker's arming lines, then the owner's stop, with the workers' last lines woven
   // in: each worker ends after the stop event is set, the read worker before its wait is over.
+  // Exactly these lines, each once.
   std::vector<std::string> Sorted = Lines;
   std::sort(Sorted.begin(), Sorted.end());
   std::vector<std::string> Expected = {"Closing Read Thread ",
@@ -507,8 +543,12 @@ TEST_F(SendDataTest, TheLogOfAStartAndStopWithNoTraffic) {
   std::sort(Expected.begin(), Expected.end());
   EXPECT_EQ(Sorted, Expected) << ::testing::PrintToString(Lines);
   const auto At = [&](const char* Line) { return IndexOf(Lines, Line); };
+  // The event wait is armed (and logged) before the read; the read's line may come after the
+  // stop began, since the device shows the read pending before the worker has logged it.
   EXPECT_LT(At("Waiting for a CommEvent (Error) to occur."), At("Stopping the Comm"));
-  EXPECT_LT(At("Waiting for data from comm connection."), At("Stopping the Comm"));
+  EXPECT_LT(At("Waiting for a CommEvent (Error) to occur."),
+            At("Waiting for data from comm connection."));
+  EXPECT_LT(At("Waiting for data from comm connection."), At("Read thread shutting down"));
   EXPECT_EQ(At("Closing Read Thread "), At("Stopping the Comm") + 1);
   EXPECT_LT(At("Closing Read Thread "), At("Read thread shutting down"));
   EXPECT_LT(At("Read thread shutting down"), At("Closing Write Thread"));
@@ -530,8 +570,12 @@ TEST_F(SendDataTest, TheLogIsClosedByTheStopAlsoWhenTheNameWasEmptied) {
   // A later start with a name creates the log anew.
   Link.SetCommsLogFileName(LogPath);
   ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(Device.wait_read_pending(10s));
   Link.StopComm();
-  EXPECT_EQ(LinesOf(Log()).back().empty(), false);
+  const auto Lines = LinesOf(Log());
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_EQ(Lines.front(), "Waiting for a CommEvent (Error) to occur.");
+  EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "Stopping the Comm"), 1);
 }
 
 // Two components with names: the second start closes the first log; each stop closes only its
@@ -549,8 +593,9 @@ TEST_F(SendDataTest, TwoComponentsWithNamesLeaveNoLogOpen) {
   ASSERT_TRUE(OtherDevice.wait_read_pending(10s));
   ASSERT_TRUE(Link.StartComm());  // closes Other's log, opens its own
   ASSERT_TRUE(Device.wait_read_pending(10s));
+  // Other's lines up to its start went into its own file, closed and written out by now.
   EXPECT_TRUE(Contains(LinesOf(commtest::ReadWholeFile(OtherLog)),
-                       "Waiting for data from comm connection."));
+                       "Waiting for a CommEvent (Error) to occur."));
   Link.StopComm();  // its own log
   Link.SetCommsLogFileName("");
   Other.StopComm();  // its log is already closed: nothing to close

@@ -554,6 +554,9 @@ class TWriter {
   void WriteProperties(const TObject& Instance, const TMetaClass& Meta, const std::string& Prefix,
                        const std::string& Indent) {
     for (const TPropInfo* Prop : Meta.Properties()) {
+      if (Prop->IsStored && !Prop->IsStored(Instance)) {
+        continue;
+      }
       if (Prop->Kind == tkClass) {
         // The writer only reads: the sub-object getter needs a non-const owner to hand out a
         // reference, nothing is changed through it.

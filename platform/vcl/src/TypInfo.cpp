@@ -98,7 +98,16 @@ std::vector<const TPropInfo*> TMetaClass::Properties() const {
     Result = FParent->Properties();
   }
   for (const TPropInfo& Prop : FProperties) {
-    Result.push_back(&Prop);
+    bool Redeclared = false;
+    for (const TPropInfo*& Inherited : Result) {
+      if (SameName(Inherited->Name, Prop.Name)) {
+        Inherited = &Prop;
+        Redeclared = true;
+      }
+    }
+    if (!Redeclared) {
+      Result.push_back(&Prop);
+    }
   }
   return Result;
 }

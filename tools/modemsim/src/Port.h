@@ -34,8 +34,8 @@ class Port {
   short PollEvents() const;
   void OnPoll(short revents, Clock::time_point now);
 
-  // Opens and last closes of the slave side, as the open watch saw them; `lost` when it lost
-  // count.
+  // Opens and closes of the slave side, as the open watch saw them. OnWatchLost: the watch lost
+  // count, so the master's own hang-up state decides whether a client is there.
   void OnOpened(int count, Clock::time_point now);
   void OnClosed(int count);
   void OnWatchLost(Clock::time_point now);
@@ -43,9 +43,6 @@ class Port {
   // The next moment OnTime has something to do.
   std::optional<Clock::time_point> NextWake() const;
   void OnTime(Clock::time_point now);
-
-  // True once a hanging-up device has closed its end for good.
-  bool vanished() const { return !master_.open(); }
 
  private:
   void StartSession(Clock::time_point now);

@@ -1,12 +1,14 @@
 // Controls: components shown on a form. Each is shown by a Qt widget of its own; positions are
-// in pixels of the parent's client area, at 96 pixels per inch, as in the design.
+// in pixels relative to the parent's top-left corner, at 96 pixels per inch, as in the design.
 //
 // Stacking: a later child of a parent lies above an earlier one, for painting and for the mouse
 // (a click reaches only the topmost control under the pointer). Align (alTop, alLeft...) places
-// a control against the edges of its parent's client area, as the VCL stacks aligned siblings:
-// top-aligned ones from the top in the order of their Top, left-aligned ones from the left by
-// Left, right-aligned ones from the right edge by decreasing Left, bottom-aligned ones from the
-// bottom, then alClient fills the rest.
+// a control against the edges of its parent's client area (for a panel, inside its bevels), as
+// the VCL stacks aligned siblings: top-aligned ones from the top in the order of their Top,
+// bottom-aligned ones from the bottom by decreasing Top, left-aligned ones from the left by Left,
+// right-aligned ones from the right edge by decreasing Left, then alClient fills the rest.
+// While a description is being read, alignment waits until everything is in place (Loaded), so
+// the design positions decide the order.
 //
 // All of it belongs to the main thread.
 #pragma once
@@ -30,7 +32,7 @@ class TControl : public TComponent {
   static const TMetaClass& ClassInfo();
 
   TWinControl* Parent() const { return FParent; }
-  // Moves the control into Value's client area, above its other children.
+  // Moves the control into Value, above its other children.
   void SetParent(TWinControl* Value);
 
   int Left() const { return FLeft; }
@@ -42,7 +44,7 @@ class TControl : public TComponent {
   int Height() const { return FHeight; }
   void SetHeight(int Value);
   virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
-  // The area inside the control's border (for a panel, inside its bevel).
+  // The control's client area; for most controls the whole control.
   virtual int ClientWidth() const { return FWidth; }
   virtual int ClientHeight() const { return FHeight; }
   virtual void SetClientWidth(int Value);
@@ -59,7 +61,8 @@ class TControl : public TComponent {
   void SetEnabled(bool Value);
   TColor Color() const { return FColor; }
   void SetColor(TColor Value);
-  // A control with ParentFont (the default) shows its parent's font.
+  // A control with ParentFont (the default) shows its parent's font; changing its Font clears
+  // ParentFont, as in the VCL.
   TFont& Font() { return FFont; }
   const TFont& Font() const { return FFont; }
   bool ParentFont() const { return FParentFont; }
@@ -84,38 +87,42 @@ class TControl : public TComponent {
   TComponent* GetParentComponent() const override;
   void SetParentComponent(TComponent* Value) override;
 
-  // Called by the widget: a click (press and release inside the control, left button).
+  // Called by the widget: a click (left button pressed and released over the control). Raises
+  // OnClick; an exception from the handler goes to the application's default handling.
   virtual void Click();
 
  protected:
-  // Takes the widget that shows the control. Derived classes make their own widget class and
-  // hand it over here.
-  TControl(TComponent* AOwner, std::unique_ptr<QWidget> Widget, int AWidth, int AHeight);
+  // Takes the widget that shows the control: derived classes make their own widget class (see
+  // MakeWidget in the layer's sources) and hand it over here.
+  TControl(TComponent* AOwner, std::unique_ptr<QWidget> AWidget, int AWidth, int AHeight);
 
-  // Called after the control's size changed (from the program or from its parent's alignment).
+  // After the control's size changed (from the program or from its parent's alignment).
   virtual void Resize() {}
-  // Hooks for derived classes when text or font change.
-  virtual void CaptionChanged() {}
+  virtual void CaptionChanged();
   virtual void FontChanged();
-  void UpdateWidgetGeometry();
+  // Places the widget at the control's bounds (forms override: they are windows).
+  virtual void UpdateWidgetGeometry();
+  virtual void UpdateWidgetVisibility();
   void ApplyParentFont();
+  void RequestParentAlign();
 
   std::string FCaption;
+  int FLeft = 0;
+  int FTop = 0;
+  int FWidth = 0;
+  int FHeight = 0;
 
  private:
   friend class TWinControl;
 
   TWinControl* FParent = nullptr;
-  int FLeft = 0;
-  int FTop = 0;
-  int FWidth = 0;
-  int FHeight = 0;
   TAlign FAlign = alNone;
   bool FVisible = true;
   bool FEnabled = true;
   TColor FColor = clBtnFace;
   TFont FFont;
   bool FParentFont = true;
+  bool FFollowingParent = false;
   TNotifyEvent FOnClick;
   std::unique_ptr<QWidget> FWidget;
 };

@@ -60,6 +60,10 @@ class TForm : public TWinControl {
  protected:
   // The caption is the window title.
   void CaptionChanged() override;
+  // Aligns the children, then raises OnResize.
+  void Resize() override;
+  void UpdateWidgetGeometry() override;
+  void UpdateWidgetVisibility() override;
 
  public:
   // Called by the window when its client area got a new size.

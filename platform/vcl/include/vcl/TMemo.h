@@ -7,7 +7,7 @@
 // The memo takes the keyboard focus (also when other controls cover it) and shows a caret; a
 // typed character is first passed to OnKeyPress, whose handler may change it (0 drops it), then
 // inserted at the caret. Return inserts CR LF when WantReturns; Backspace deletes before the
-// caret.
+// caret. Setting the text puts the caret at its end.
 #pragma once
 
 #include <vcl/TMemoLines.h>
@@ -54,7 +54,11 @@ class TMemo : public TWinControl {
   std::string Line(int Index) const;
   // The width, in pixels, at which lines wrap (the client width less the margins).
   int WrapWidth() const;
-  // Inserts Key at the caret as typing does, after OnKeyPress.
+  // Line and column of the caret in the line model.
+  void CaretPosition(int& LineIndex, int& Column) const;
+  // Types Key: raises OnKeyPress, then inserts what the handler left at the caret (CR inserts
+  // CR LF when WantReturns, Backspace deletes the byte or line break before the caret, other
+  // control characters but Tab insert nothing).
   void TypeChar(char Key);
 
  protected:

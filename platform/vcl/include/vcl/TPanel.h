@@ -1,5 +1,5 @@
 // Panels: a raised bevel (one pixel by default), the caption centred, a click event. A panel
-// never takes the keyboard focus; its client area lies inside its bevels.
+// never takes the keyboard focus. Its aligned children lie inside its border and bevels.
 #pragma once
 
 #include <vcl/TWinControl.h>
@@ -20,17 +20,10 @@ class TPanel : public TWinControl {
   int BorderWidth() const { return FBorderWidth; }
   void SetBorderWidth(int Value);
 
-  int ClientWidth() const override;
-  int ClientHeight() const override;
-
  protected:
-  int ClientLeft() const override { return Inset(); }
-  int ClientTop() const override { return Inset(); }
-  void CaptionChanged() override;
+  int AlignInset() const override;
 
  private:
-  int Inset() const;
-
   TPanelBevel FBevelOuter = bvRaised;
   TPanelBevel FBevelInner = bvNone;
   int FBevelWidth = 1;

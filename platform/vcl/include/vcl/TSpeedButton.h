@@ -12,9 +12,6 @@ class TSpeedButton : public TControl {
   bool Flat() const { return FFlat; }
   void SetFlat(bool Value);
 
- protected:
-  void CaptionChanged() override;
-
  private:
   bool FFlat = false;
 };

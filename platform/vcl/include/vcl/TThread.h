@@ -2,6 +2,11 @@
 // signalled when the thread has ended) and ThreadID() a Win32 thread id (PostThreadMessageA
 // reaches the thread once it has a message queue).
 //
+// A thread created running (CreateSuspended false) starts in AfterConstruction(), which the
+// creator calls right after new: C++ runs no code of the base after the derived constructor, and
+// Execute must not start before the derived object is complete. Until then it waits as a
+// suspended one does.
+//
 // The object is created and freed on one thread (the owner's); Execute runs on the new thread.
 // Terminate() only sets a flag that Execute may read. FreeOnTerminate is off by default: the
 // owner frees the object once the thread has ended. The destructor of a thread that has not
@@ -23,6 +28,7 @@ class TThread : public TObject {
   // and the system's text) when it cannot be created.
   explicit TThread(bool CreateSuspended);
   ~TThread() override;
+  void AfterConstruction() override;
 
   // Lets a suspended thread run (nothing when it runs already).
   void Resume();
@@ -56,7 +62,8 @@ class TThread : public TObject {
 
   HANDLE FHandle = nullptr;
   DWORD FThreadID = 0;
-  bool FSuspended = false;
+  bool FSuspended = true;  // the Win32 thread is always made suspended
+  bool FStartPending = false;
   bool FStarted = false;
   bool FFreeOnTerminate = false;
   std::atomic<bool> FTerminated{false};

@@ -31,24 +31,24 @@ class TWinControl : public TControl {
   TKeyPressEvent OnKeyPress() const { return FOnKeyPress; }
   void SetOnKeyPress(TKeyPressEvent Value) { FOnKeyPress = std::move(Value); }
 
-  // Places the aligned children (see vcl/TControl.h); runs whenever the client area or an
-  // aligned child changes.
+  // Places the aligned children (see vcl/TControl.h).
   void AlignControls();
 
   void GetChildren(const std::function<void(TComponent* Child)>& Proc,
                    const TComponent* Root) const override;
+  void Loaded() override;
 
-  // Called by the widget.
+  // Called by the widget when the focus comes and goes.
   virtual void DoEnter();
   virtual void DoExit();
-  // Raises OnKeyPress; returns the character to act on (0 when the handler swallowed it).
+  // Raises OnKeyPress; returns the character to act on (0 when the handler dropped it, or when
+  // it raised: the exception goes to the application's default handling).
   char DoKeyPress(char Key);
 
  protected:
-  TWinControl(TComponent* AOwner, std::unique_ptr<QWidget> Widget, int AWidth, int AHeight);
-  // The client area within the control, in its own coordinates.
-  virtual int ClientLeft() const { return 0; }
-  virtual int ClientTop() const { return 0; }
+  TWinControl(TComponent* AOwner, std::unique_ptr<QWidget> AWidget, int AWidth, int AHeight);
+  // How far inside the control its aligned children start (a panel's border and bevels).
+  virtual int AlignInset() const { return 0; }
   void Resize() override;
   void FontChanged() override;
 

@@ -141,6 +141,9 @@ struct TPropInfo {
   // The value the writer writes, or nullopt when it is left out (equal to its default, or not
   // stored at all).
   std::function<std::optional<TDescriptionValue>(const TObject& Instance)> Store;
+  // When set and false for an instance, the property is not written at all (Delphi's "stored"
+  // clause: a control's Font is written only when it does not follow its parent's).
+  std::function<bool(const TObject& Instance)> IsStored;
   // tkClass only: the sub-object (Font, Lines) whose own properties are written as
   // "Font.Height", and its class.
   std::function<TObject&(TObject& Instance)> SubObject;
@@ -172,7 +175,9 @@ class TMetaClass {
   const TPropInfo* FindProperty(std::string_view Name) const;
   const TMethodInfo* FindMethod(std::string_view Name) const;
   const TFieldInfo* FindField(std::string_view Name) const;
-  // Every published property, the ancestors' first, each class's in declared order.
+  // Every published property, the ancestors' first, each class's in declared order. A class that
+  // publishes a property of an ancestor's name redeclares it: its entry takes the ancestor's
+  // place.
   std::vector<const TPropInfo*> Properties() const;
 
   // Creates an instance owned by Owner; throws EReadError for a class that cannot be created
@@ -509,8 +514,14 @@ class TClassBuilder {
 
   // Marks the property added last as never written (still read), as Delphi's "stored False".
   TClassBuilder& NotStored() {
-    FMeta->FProperties.back().Store = [](const TObject&) -> std::optional<TDescriptionValue> {
-      return std::nullopt;
+    FMeta->FProperties.back().IsStored = [](const TObject&) { return false; };
+    return *this;
+  }
+  // Writes the property added last only when Predicate holds for the instance.
+  template <typename F>
+  TClassBuilder& StoredWhen(F Predicate) {
+    FMeta->FProperties.back().IsStored = [Predicate](const TObject& Instance) {
+      return static_cast<bool>(std::invoke(Predicate, Self(Instance)));
     };
     return *this;
   }

@@ -1,0 +1,105 @@
+// The DCB-to-termios mapping fed arbitrary control blocks over arbitrary starting termios.
+// Properties of every block SetCommState accepts: the terminal ends up raw in the ways the port
+// depends on, the line settings land where they belong, what GetCommState would report back is
+// itself a block SetCommState accepts, and applying that report again changes nothing.
+#include "FuzzInput.h"
+#include "FuzzTargets.h"
+
+#include "serial/dcb_termios.h"
+
+#include <array>
+#include <cstring>
+
+namespace fuzz {
+
+namespace {
+
+constexpr std::array<DWORD, 8> common_rates = {110, 2400, 9600, 19200, 57600, 115200, 256000, 0};
+
+DCB dcb_from(FuzzInput& in) {
+  DCB dcb{};
+  if (in.byte() & 1) {
+    // Any bit pattern at all.
+    const std::string raw = in.bytes(sizeof(DCB));
+    std::memcpy(&dcb, raw.data(), raw.size());
+    return dcb;
+  }
+  // A block built field by field, so that most of them pass validation.
+  dcb = win32::serial::default_dcb();
+  dcb.BaudRate = (in.byte() & 1) ? common_rates[in.below(common_rates.size())] : in.word32();
+  dcb.ByteSize = static_cast<BYTE>(4 + in.below(6));
+  dcb.Parity = static_cast<BYTE>(in.below(6));
+  dcb.StopBits = static_cast<BYTE>(in.below(4));
+  const DWORD flags = in.word32();
+  std::memcpy(reinterpret_cast<unsigned char*>(&dcb) + DCB_FLAGS_OFFSET, &flags, sizeof flags);
+  dcb.XonChar = static_cast<char>(in.byte());
+  dcb.XoffChar = static_cast<char>(in.byte());
+  dcb.XonLim = static_cast<WORD>(in.word32());
+  dcb.XoffLim = static_cast<WORD>(in.word32());
+  return dcb;
+}
+
+bool same_terminal(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+tcflag_t size_flag(BYTE byte_size) {
+  switch (byte_size) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+}  // namespace
+
+void dcb_termios(const std::uint8_t* data, std::size_t size) {
+  FuzzInput in(data, size);
+  const DCB dcb = dcb_from(in);
+  termios base{};
+  const std::string raw_base = in.bytes(sizeof(termios));
+  std::memcpy(&base, raw_base.data(), raw_base.size());
+
+  if (win32::serial::validate_dcb(dcb) != ERROR_SUCCESS) {
+    return;
+  }
+  const win32::serial::TerminalSettings set = win32::serial::terminal_settings_from_dcb(dcb, base);
+  const termios& t = set.tio;
+  FUZZ_CHECK((t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0);
+  FUZZ_CHECK((t.c_oflag & OPOST) == 0);
+  FUZZ_CHECK((t.c_cflag & (CLOCAL | CREAD)) == (CLOCAL | CREAD));
+  FUZZ_CHECK((t.c_iflag & (INPCK | PARMRK)) == (INPCK | PARMRK));
+  FUZZ_CHECK((t.c_iflag & (IGNPAR | IGNBRK | BRKINT | ISTRIP | ICRNL | INLCR | IGNCR)) == 0);
+  FUZZ_CHECK((t.c_cflag & CSIZE) == size_flag(dcb.ByteSize));
+  FUZZ_CHECK(((t.c_cflag & CSTOPB) != 0) == (dcb.StopBits != ONESTOPBIT));
+  FUZZ_CHECK(((t.c_cflag & PARENB) != 0) == (dcb.Parity != NOPARITY));
+  FUZZ_CHECK(((t.c_iflag & IXON) != 0) == (dcb.fOutX != 0));
+  FUZZ_CHECK(((t.c_iflag & IXOFF) != 0) == (dcb.fInX != 0));
+  FUZZ_CHECK(set.baud == dcb.BaudRate);
+
+  const DCB back = win32::serial::dcb_from_terminal(t, set.baud, dcb);
+  FUZZ_CHECK(win32::serial::validate_dcb(back) == ERROR_SUCCESS);
+  FUZZ_CHECK(back.BaudRate == dcb.BaudRate && back.ByteSize == dcb.ByteSize &&
+             back.Parity == dcb.Parity && back.StopBits == dcb.StopBits);
+  FUZZ_CHECK(back.fOutX == dcb.fOutX && back.fInX == dcb.fInX);
+  if (dcb.fOutX != 0 || dcb.fInX != 0) {
+    FUZZ_CHECK(back.XonChar == dcb.XonChar && back.XoffChar == dcb.XoffChar);
+  }
+  const win32::serial::TerminalSettings again = win32::serial::terminal_settings_from_dcb(back, t);
+  FUZZ_CHECK(same_terminal(again.tio, t));
+  FUZZ_CHECK(again.baud == set.baud && again.dtr == set.dtr);
+  // Under RTS/CTS handshake the kernel drives RTS, and the report may name a handshake RTS
+  // control for it; only a plain RTS output has to come back as it was.
+  if ((t.c_cflag & CRTSCTS) == 0) {
+    FUZZ_CHECK(again.rts == set.rts);
+  }
+}
+
+}  // namespace fuzz

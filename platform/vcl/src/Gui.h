@@ -1,0 +1,39 @@
+// The layer's private bridge to Qt: starting the GUI, colours, fonts and the Windows-1252 text
+// of the controls. Nothing outside platform/vcl/src sees Qt.
+#pragma once
+
+#include <vcl/TFont.h>
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vcl_gui {
+
+// Starts Qt (the application object's Initialize) if it has not started yet.
+void EnsureGui();
+// True on Qt's offscreen (or minimal) platform: no real display, so nothing may block on a user.
+bool HeadlessPlatform();
+
+QColor ToQColor(TColor Color);
+QFont ToQFont(const TFont& Font);
+
+// Windows-1252 bytes to Unicode and back; a character 1252 cannot hold returns false.
+QString FromAnsi(std::string_view Bytes);
+QChar FromAnsi(char Byte);
+bool ToAnsi(QChar Character, char& Byte);
+
+// Makes the widget a control is shown by; Qt must be running before any widget exists. The
+// control attaches itself to it in its constructor.
+template <typename W>
+std::unique_ptr<QWidget> MakeWidget() {
+  EnsureGui();
+  return std::make_unique<W>();
+}
+
+}  // namespace vcl_gui

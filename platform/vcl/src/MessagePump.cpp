@@ -1,0 +1,113 @@
+#include "MessagePump.h"
+
+#include <vcl/ExceptionHook.h>
+#include <vcl/TApplication.h>
+
+#include <windows.h>
+#include <win32ext.h>
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+// Posted messages handled in one go before Qt gets its turn again.
+constexpr int kBatch = 1000;
+// Timer ticks handled in one go: each due timer yields one.
+constexpr int kTickBatch = 256;
+
+TMessagePump* ThePump = nullptr;
+
+}  // namespace
+
+TMessagePump* MainPump() {
+  return ThePump;
+}
+void SetMainPump(TMessagePump* Pump) {
+  ThePump = Pump;
+}
+
+TMessagePump::TMessagePump()
+    : FWake(win32ext::queue_wake_fd(), QSocketNotifier::Read), FThreadId(GetCurrentThreadId()) {
+  FTimer.setSingleShot(true);
+  FTimer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&FWake, &QSocketNotifier::activated, this, [this] {
+    DrainPosted();
+    Rearm();
+  });
+  QObject::connect(&FTimer, &QTimer::timeout, this, [this] { TimerDue(); });
+  if (QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance()) {
+    QObject::connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                     [this] { Rearm(); });
+  }
+}
+
+bool TMessagePump::OnItsThread() const {
+  return GetCurrentThreadId() == FThreadId;
+}
+
+void TMessagePump::Rearm() {
+  if (FInTimerDue) {
+    return;
+  }
+  const auto Due = win32ext::next_timer_due();
+  if (!Due) {
+    FTimer.stop();
+    return;
+  }
+  const int Milliseconds = static_cast<int>(std::clamp<long long>(Due->count(), 0, 1 << 30));
+  if (!FTimer.isActive() || FTimer.remainingTime() != Milliseconds) {
+    FTimer.start(Milliseconds);
+  }
+}
+
+void TMessagePump::Dispatch(const MSG& Message) {
+  if (Message.message == WM_QUIT) {
+    Application->QuitReceived();
+    return;
+  }
+  TranslateMessage(&Message);
+  try {
+    DispatchMessageA(&Message);
+  } catch (...) {
+    HandleEventException(nullptr);
+  }
+}
+
+void TMessagePump::DrainPosted() {
+  for (int Count = 0; Count < kBatch; ++Count) {
+    MSG Message{};
+    if (!PeekMessageA(&Message, nullptr, 0, 0, PM_NOREMOVE)) {
+      return;
+    }
+    // The queue makes a tick only when no posted message waits: what is left are ticks, and
+    // they wait for input and painting.
+    if (Message.message == WM_TIMER) {
+      return;
+    }
+    if (!PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
+      return;
+    }
+    Dispatch(Message);
+  }
+}
+
+void TMessagePump::TimerDue() {
+  FInTimerDue = true;
+  DrainPosted();
+  // Input and painting Qt already has go before the tick. Socket notifiers are left out: the
+  // posted messages they would announce are drained right after.
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  DrainPosted();
+  for (int Count = 0; Count < kTickBatch; ++Count) {
+    MSG Message{};
+    if (!PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
+      break;
+    }
+    Dispatch(Message);
+  }
+  FInTimerDue = false;
+  Rearm();
+}

@@ -1,0 +1,157 @@
+#include <vcl/TApplication.h>
+
+#include <vcl/Exception.h>
+#include <vcl/ExceptionHook.h>
+
+#include "Gui.h"
+#include "MessagePump.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+TApplication TheApplication(nullptr);
+
+void ApplicationExceptionHandler(TObject* Sender, const std::exception* E) {
+  if (E != nullptr) {
+    Application->HandleException(Sender, *E);
+  } else {
+    Application->HandleUnknownException(Sender);
+  }
+}
+
+bool OnGuiThread() {
+  return QCoreApplication::instance() != nullptr &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+}  // namespace
+
+TApplication* const Application = &TheApplication;
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication() {
+  // Forms still alive at the program's end are freed by the components' destructor; the Qt
+  // application object is deliberately left alive (reachable, not leaked): Qt's own statics
+  // are already gone at this point.
+}
+
+void TApplication::Initialize() {
+  if (QCoreApplication::instance() != nullptr && MainPump() != nullptr) {
+    return;
+  }
+  if (QCoreApplication::instance() == nullptr) {
+    // The program reads no command line: Qt gets a name only (the platform still comes from
+    // QT_QPA_PLATFORM).
+    static int Argc = 1;
+    static char Name[] = "quorvant";
+    static char* Argv[] = {Name, nullptr};
+    // Lives until the process ends; see the destructor.
+    new QApplication(Argc, Argv);
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (!FTitle.empty()) {
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(FTitle.c_str()));
+  }
+  SetMainPump(new TMessagePump);  // lives as long as the queue it drives: the whole run
+  SetApplicationExceptionHandler(&ApplicationExceptionHandler);
+}
+
+void TApplication::SetTitle(std::string Value) {
+  FTitle = std::move(Value);
+  if (QCoreApplication::instance() != nullptr) {
+    QGuiApplication::setApplicationDisplayName(vcl_gui::FromAnsi(FTitle));
+    QCoreApplication::setApplicationName(vcl_gui::FromAnsi(FTitle));
+  }
+}
+
+void TApplication::Run() {
+  Initialize();
+  FTerminated = false;
+  if (FMainForm != nullptr) {
+    FMainForm->Show();
+    FRunning = true;
+    while (!FTerminated) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    FRunning = false;
+  }
+  // As at the program's end: every form goes, raising OnDestroy first.
+  while (ComponentCount() > 0) {
+    TComponent* Last = Components(ComponentCount() - 1);
+    if (Last == FMainForm) {
+      FMainForm = nullptr;
+    }
+    Last->BeforeDestruction();
+    delete Last;
+  }
+  FMainForm = nullptr;
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  if (QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance()) {
+    Dispatcher->wakeUp();
+  }
+}
+
+void TApplication::ProcessMessages() {
+  Initialize();
+  if (TMessagePump* Pump = MainPump()) {
+    Pump->DrainPosted();
+    Pump->Rearm();
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::HandleMessage(int TimeoutMs) {
+  Initialize();
+  if (TMessagePump* Pump = MainPump()) {
+    Pump->Rearm();
+  }
+  QTimer Guard;
+  Guard.setSingleShot(true);
+  Guard.start(TimeoutMs);
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::HandleException(TObject* Sender, const std::exception& E) {
+  if (FOnException) {
+    FOnException(Sender, E);
+    return;
+  }
+  ShowException(E);
+}
+
+void TApplication::HandleUnknownException(TObject* Sender) {
+  const Exception Unknown("Unknown exception");
+  HandleException(Sender, Unknown);
+}
+
+void TApplication::ShowException(const std::exception& E) {
+  std::fprintf(stderr, "%s: %s\n", FTitle.empty() ? "Exception" : FTitle.c_str(), E.what());
+  std::fflush(stderr);
+  if (!OnGuiThread() || vcl_gui::HeadlessPlatform()) {
+    return;
+  }
+  // The standard message box, but not modal: the program goes on while it is shown.
+  auto* Box = new QMessageBox(QMessageBox::Critical, vcl_gui::FromAnsi(FTitle),
+                              vcl_gui::FromAnsi(E.what()), QMessageBox::Ok);
+  Box->setAttribute(Qt::WA_DeleteOnClose);
+  Box->setModal(false);
+  Box->show();
+}
+
+void TApplication::FormClosed(TForm* Form) {
+  if (Form == FMainForm) {
+    Terminate();
+  }
+}

@@ -1,0 +1,238 @@
+#include <vcl/TControl.h>
+
+#include <vcl/ExceptionHook.h>
+#include <vcl/TWinControl.h>
+#include <vcl/TypInfo.h>
+
+#include "Gui.h"
+#include "VclWidget.h"
+
+TControl::TControl(TComponent* AOwner, std::unique_ptr<QWidget> AWidget, int AWidth, int AHeight)
+    : TComponent(AOwner), FWidth(AWidth), FHeight(AHeight), FWidget(std::move(AWidget)) {
+  ClassInfo();
+  static_cast<TVclWidget*>(FWidget.get())->Attach(this);
+  FFont.OnChange = [this] {
+    if (!FFollowingParent) {
+      FParentFont = false;
+    }
+    FontChanged();
+  };
+  FWidget->setFont(vcl_gui::ToQFont(FFont));
+  UpdateWidgetGeometry();
+  UpdateWidgetVisibility();
+}
+
+TControl::~TControl() {
+  FFont.OnChange = nullptr;
+  if (FParent != nullptr) {
+    FParent->RemoveControl(this);
+    FParent = nullptr;
+  }
+  static_cast<TVclWidget*>(FWidget.get())->Detach();
+  FWidget.reset();
+}
+
+const TMetaClass& TControl::ClassInfo() {
+  static const TMetaClass& Info =
+      TClassBuilder<TControl, TComponent>("TControl")
+          .Integer("Left", &TControl::Left, &TControl::SetLeft)
+          .Integer("Top", &TControl::Top, &TControl::SetTop)
+          .Integer("Width", &TControl::Width, &TControl::SetWidth)
+          .Integer("Height", &TControl::Height, &TControl::SetHeight)
+          .Enumeration("Align", &TControl::Align, &TControl::SetAlign,
+                       {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"}, alNone)
+          .String("Caption", &TControl::Caption, &TControl::SetCaption)
+          .Integer("Color", &TControl::Color, &TControl::SetColor, clBtnFace, ColorIdents())
+          .Boolean("Enabled", &TControl::Enabled, &TControl::SetEnabled, true)
+          .Object("Font", [](TControl& Self) -> TFont& { return Self.Font(); })
+          .StoredWhen([](const TControl& Self) { return !Self.ParentFont(); })
+          .Boolean("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true)
+          .Boolean("Visible", &TControl::Visible, &TControl::SetVisible, true)
+          .Event("OnClick", &TControl::OnClick, &TControl::SetOnClick)
+          .Register();
+  return Info;
+}
+
+void TControl::SetParent(TWinControl* Value) {
+  if (Value == FParent) {
+    return;
+  }
+  if (FParent != nullptr) {
+    FParent->RemoveControl(this);
+  }
+  FParent = Value;
+  if (FParent != nullptr) {
+    FParent->InsertControl(this);
+    if (FParentFont) {
+      ApplyParentFont();
+    }
+  } else {
+    FWidget->setParent(nullptr);
+  }
+  UpdateWidgetGeometry();
+  UpdateWidgetVisibility();
+  RequestParentAlign();
+}
+
+void TControl::SetLeft(int Value) {
+  SetBounds(Value, FTop, FWidth, FHeight);
+}
+void TControl::SetTop(int Value) {
+  SetBounds(FLeft, Value, FWidth, FHeight);
+}
+void TControl::SetWidth(int Value) {
+  SetBounds(FLeft, FTop, Value, FHeight);
+}
+void TControl::SetHeight(int Value) {
+  SetBounds(FLeft, FTop, FWidth, Value);
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (AWidth < 0) {
+    AWidth = 0;
+  }
+  if (AHeight < 0) {
+    AHeight = 0;
+  }
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) {
+    return;
+  }
+  const bool Resized = AWidth != FWidth || AHeight != FHeight;
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  UpdateWidgetGeometry();
+  if (Resized) {
+    Resize();
+  }
+  RequestParentAlign();
+}
+
+void TControl::SetClientWidth(int Value) {
+  SetWidth(Value);
+}
+void TControl::SetClientHeight(int Value) {
+  SetHeight(Value);
+}
+
+void TControl::SetAlign(TAlign Value) {
+  if (Value == FAlign) {
+    return;
+  }
+  FAlign = Value;
+  RequestParentAlign();
+}
+
+void TControl::SetCaption(std::string Value) {
+  if (Value == FCaption) {
+    return;
+  }
+  FCaption = std::move(Value);
+  CaptionChanged();
+}
+
+void TControl::CaptionChanged() {
+  FWidget->update();
+}
+
+void TControl::SetVisible(bool Value) {
+  if (Value == FVisible) {
+    return;
+  }
+  FVisible = Value;
+  UpdateWidgetVisibility();
+  RequestParentAlign();
+}
+
+void TControl::SetEnabled(bool Value) {
+  if (Value == FEnabled) {
+    return;
+  }
+  FEnabled = Value;
+  FWidget->setEnabled(Value);
+  FWidget->update();
+}
+
+void TControl::SetColor(TColor Value) {
+  if (Value == FColor) {
+    return;
+  }
+  FColor = Value;
+  FWidget->update();
+}
+
+void TControl::SetParentFont(bool Value) {
+  FParentFont = Value;
+  if (FParentFont) {
+    ApplyParentFont();
+  }
+}
+
+void TControl::ApplyParentFont() {
+  if (FParent == nullptr) {
+    return;
+  }
+  FFollowingParent = true;
+  FFont.Assign(FParent->Font());
+  FFollowingParent = false;
+}
+
+void TControl::FontChanged() {
+  FWidget->setFont(vcl_gui::ToQFont(FFont));
+  FWidget->update();
+}
+
+void TControl::Invalidate() {
+  FWidget->update();
+}
+
+void TControl::Repaint() {
+  if (FWidget->isVisible()) {
+    FWidget->repaint();
+  }
+}
+
+void TControl::BringToFront() {
+  FWidget->raise();
+  if (FParent != nullptr) {
+    FParent->RemoveControl(this);
+    FParent->InsertControl(this);
+  }
+}
+
+TComponent* TControl::GetParentComponent() const {
+  return FParent;
+}
+
+void TControl::SetParentComponent(TComponent* Value) {
+  if (auto* WinControl = dynamic_cast<TWinControl*>(Value)) {
+    SetParent(WinControl);
+  }
+}
+
+void TControl::Click() {
+  try {
+    if (FOnClick) {
+      const TNotifyEvent Handler = FOnClick;
+      Handler(this);
+    }
+  } catch (...) {
+    HandleEventException(this);
+  }
+}
+
+void TControl::UpdateWidgetGeometry() {
+  FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+}
+
+void TControl::UpdateWidgetVisibility() {
+  // A widget without a parent is a window of its own: a control shows only inside its parent.
+  FWidget->setVisible(FVisible && FParent != nullptr);
+}
+
+void TControl::RequestParentAlign() {
+  if (FParent != nullptr && FAlign != alNone) {
+    FParent->AlignControls();
+  }
+}

@@ -1,0 +1,101 @@
+#include <vcl/TPanel.h>
+
+#include <vcl/TypInfo.h>
+
+#include "Gui.h"
+#include "Painting.h"
+#include "VclWidget.h"
+
+#include <QPaintEvent>
+
+namespace {
+
+class TPanelWidget final : public TVclWidget {
+ public:
+  TPanelWidget() = default;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    auto* Panel = static_cast<TPanel*>(Control());
+    if (Panel == nullptr) {
+      return;
+    }
+    QPainter Painter(this);
+    Painter.fillRect(rect(), vcl_gui::ToQColor(Panel->Color()));
+    QRect Inner = rect();
+    if (Panel->BevelOuter() == bvRaised || Panel->BevelOuter() == bvLowered) {
+      Inner =
+          vcl_gui::DrawBevel(Painter, Inner, Panel->BevelOuter() == bvRaised, Panel->BevelWidth());
+    }
+    Inner.adjust(Panel->BorderWidth(), Panel->BorderWidth(), -Panel->BorderWidth(),
+                 -Panel->BorderWidth());
+    if (Panel->BevelInner() == bvRaised || Panel->BevelInner() == bvLowered) {
+      Inner =
+          vcl_gui::DrawBevel(Painter, Inner, Panel->BevelInner() == bvRaised, Panel->BevelWidth());
+    }
+    vcl_gui::DrawCentredText(Painter, Inner, vcl_gui::FromAnsi(Panel->Caption()),
+                             vcl_gui::ToQColor(Panel->Font().Color()));
+  }
+};
+
+}  // namespace
+
+TPanel::TPanel(TComponent* AOwner)
+    : TWinControl(AOwner, vcl_gui::MakeWidget<TPanelWidget>(), 185, 41) {
+  ClassInfo();
+}
+
+const TMetaClass& TPanel::ClassInfo() {
+  static const TEnumNames Bevels{"bvNone", "bvLowered", "bvRaised", "bvSpace"};
+  static const TMetaClass& Info =
+      TClassBuilder<TPanel, TWinControl>("TPanel")
+          .Enumeration("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner, Bevels, bvNone)
+          .Enumeration("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter, Bevels, bvRaised)
+          .Integer("BevelWidth", &TPanel::BevelWidth, &TPanel::SetBevelWidth, 1)
+          .Integer("BorderWidth", &TPanel::BorderWidth, &TPanel::SetBorderWidth, 0)
+          .Register();
+  return Info;
+}
+
+void TPanel::SetBevelOuter(TPanelBevel Value) {
+  if (Value != FBevelOuter) {
+    FBevelOuter = Value;
+    Invalidate();
+    AlignControls();
+  }
+}
+
+void TPanel::SetBevelInner(TPanelBevel Value) {
+  if (Value != FBevelInner) {
+    FBevelInner = Value;
+    Invalidate();
+    AlignControls();
+  }
+}
+
+void TPanel::SetBevelWidth(int Value) {
+  if (Value != FBevelWidth && Value >= 1) {
+    FBevelWidth = Value;
+    Invalidate();
+    AlignControls();
+  }
+}
+
+void TPanel::SetBorderWidth(int Value) {
+  if (Value != FBorderWidth && Value >= 0) {
+    FBorderWidth = Value;
+    Invalidate();
+    AlignControls();
+  }
+}
+
+int TPanel::AlignInset() const {
+  int Inset = FBorderWidth;
+  if (FBevelOuter != bvNone) {
+    Inset += FBevelWidth;
+  }
+  if (FBevelInner != bvNone) {
+    Inset += FBevelWidth;
+  }
+  return Inset;
+}

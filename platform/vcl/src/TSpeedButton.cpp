@@ -1,0 +1,67 @@
+#include <vcl/TSpeedButton.h>
+
+#include <vcl/TypInfo.h>
+
+#include "Gui.h"
+#include "Painting.h"
+#include "VclWidget.h"
+
+#include <QPaintEvent>
+
+namespace {
+
+class TSpeedButtonWidget final : public TVclWidget {
+ public:
+  TSpeedButtonWidget() = default;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    auto* Button = static_cast<TSpeedButton*>(Control());
+    if (Button == nullptr) {
+      return;
+    }
+    QPainter Painter(this);
+    Painter.fillRect(rect(), vcl_gui::ToQColor(clBtnFace));
+    QRect Inner = rect();
+    if (FPressed) {
+      Inner = vcl_gui::DrawBevel(Painter, Inner, false, 1);
+    } else if (!Button->Flat()) {
+      // The classic button edge: a dark outer ring and a raised inner one.
+      Painter.setPen(vcl_gui::ToQColor(clBlack));
+      Painter.drawLine(Inner.bottomLeft(), Inner.bottomRight());
+      Painter.drawLine(Inner.topRight(), Inner.bottomRight());
+      Inner.adjust(0, 0, -1, -1);
+      Inner = vcl_gui::DrawBevel(Painter, Inner, true, 1);
+    }
+    QRect TextRect = rect();
+    if (FPressed) {
+      TextRect.translate(1, 1);
+    }
+    const QColor TextColor = Button->Enabled()
+                                 ? vcl_gui::ToQColor(Button->Font().Color())
+                                 : vcl_gui::ToQColor(static_cast<TColor>(0xFF000010u));
+    vcl_gui::DrawCentredText(Painter, TextRect, vcl_gui::FromAnsi(Button->Caption()), TextColor);
+  }
+};
+
+}  // namespace
+
+TSpeedButton::TSpeedButton(TComponent* AOwner)
+    : TControl(AOwner, vcl_gui::MakeWidget<TSpeedButtonWidget>(), 23, 22) {
+  ClassInfo();
+}
+
+const TMetaClass& TSpeedButton::ClassInfo() {
+  static const TMetaClass& Info =
+      TClassBuilder<TSpeedButton, TControl>("TSpeedButton")
+          .Boolean("Flat", &TSpeedButton::Flat, &TSpeedButton::SetFlat, false)
+          .Register();
+  return Info;
+}
+
+void TSpeedButton::SetFlat(bool Value) {
+  if (Value != FFlat) {
+    FFlat = Value;
+    Invalidate();
+  }
+}

@@ -1,0 +1,27 @@
+// The base of every widget that shows a control. The control attaches itself once its base part
+// is built and lets go (Detach) before the widget is destroyed, so that events Qt sends while a
+// widget is being destroyed reach nothing.
+#pragma once
+
+#include <QWidget>
+
+class TControl;
+
+class TVclWidget : public QWidget {
+ public:
+  TVclWidget();
+
+  TControl* Control() const { return FControl; }
+  void Attach(TControl* Control) { FControl = Control; }
+  void Detach() { FControl = nullptr; }
+
+ protected:
+  // Left button pressed and released over the widget: the control's Click.
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+
+  bool FPressed = false;
+
+ private:
+  TControl* FControl = nullptr;
+};

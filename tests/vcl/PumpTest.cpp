@@ -1,0 +1,122 @@
+// The main thread's Win32 queue driven from Qt's event loop: posted messages first, then input,
+// then timer ticks; WM_QUIT ends Run.
+#include <vcl/Classes.h>
+#include <vcl/ExtCtrls.h>
+#include <vcl/Forms.h>
+#include <vcl/StdCtrls.h>
+
+#include <windows.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "support/QtTestSupport.h"
+#include "support/Watchdog.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const bool kOffscreen = vcl_test::UseOffscreenPlatform();
+
+class PumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kOffscreen);
+    Application->Initialize();
+  }
+  TWatchdog Watchdog{60s, "pump test"};
+};
+
+TEST_F(PumpTest, AMessagePostedBeforeADueTickIsHandledFirst) {
+  std::vector<std::string> Order;
+  TTimer Timer(nullptr);
+  Timer.SetInterval(30);
+  Timer.SetOnTimer([&](TObject*) {
+    Order.push_back("tick");
+    Timer.SetEnabled(false);
+  });
+  const HWND Wnd = AllocateHWnd([&](TMessage& Message) {
+    if (Message.Msg == WM_USER + 5) {
+      Order.push_back("posted " + std::to_string(Message.WParam));
+    }
+  });
+  // The main thread is busy (as in the probe's busy wait) while the tick falls due and the
+  // messages arrive.
+  Sleep(100);
+  PostMessageA(Wnd, WM_USER + 5, 1, 0);
+  PostMessageA(Wnd, WM_USER + 5, 2, 0);
+  EXPECT_TRUE(vcl_test::RunUntil([&] { return Order.size() == 3; }));
+  EXPECT_EQ(Order, (std::vector<std::string>{"posted 1", "posted 2", "tick"}));
+  DeallocateHWnd(Wnd);
+}
+
+TEST_F(PumpTest, InputWaitingWhenATickIsDueGoesFirst) {
+  std::vector<std::string> Order;
+  TForm* Form = NewForm<TForm>(nullptr);
+  auto* Memo = new TMemo(Form);
+  Memo->SetParent(Form);
+  Memo->SetOnKeyPress([&](TObject*, char& Key) { Order.push_back(std::string("key ") + Key); });
+  auto* Timer = new TTimer(Form);
+  Timer->SetInterval(30);
+  Timer->SetOnTimer([&](TObject*) {
+    Order.push_back("tick");
+    Timer->SetEnabled(false);
+  });
+  Sleep(100);
+  QCoreApplication::postEvent(Memo->Widget(),
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q"));
+  EXPECT_TRUE(vcl_test::RunUntil([&] { return Order.size() == 2; }));
+  EXPECT_EQ(Order, (std::vector<std::string>{"key q", "tick"}));
+  FreeAndNil(Form);
+}
+
+TEST_F(PumpTest, TicksKeepComingWhileTheLoopRuns) {
+  TTimer Timer(nullptr);
+  int Ticks = 0;
+  Timer.SetInterval(10);
+  Timer.SetOnTimer([&](TObject*) { ++Ticks; });
+  EXPECT_TRUE(vcl_test::RunUntil([&] { return Ticks >= 5; }));
+  Timer.SetEnabled(false);
+}
+
+TEST_F(PumpTest, WmQuitEndsRunAndTheFormsAreFreedRaisingOnDestroy) {
+  static bool Destroyed = false;
+  Destroyed = false;
+  TForm* Form = nullptr;
+  Application->CreateForm(Form);
+  ASSERT_EQ(Application->MainForm(), Form);
+  Form->SetOnDestroy([](TObject*) { Destroyed = true; });
+  auto* Timer = new TTimer(Form);
+  Timer->SetInterval(20);
+  Timer->SetOnTimer([](TObject*) { PostQuitMessage(0); });
+  Application->Run();
+  EXPECT_TRUE(Destroyed);
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  EXPECT_EQ(Application->ComponentCount(), 0);
+}
+
+TEST_F(PumpTest, AnExceptionThatEscapesAHandlerIsReportedAndTheProgramGoesOn) {
+  TTimer Timer(nullptr);
+  int Ticks = 0;
+  Timer.SetInterval(10);
+  Timer.SetOnTimer([&](TObject*) {
+    if (++Ticks == 1) {
+      throw Exception("Unable to create Read thread");
+    }
+  });
+  testing::internal::CaptureStderr();
+  const bool Going = vcl_test::RunUntil([&] { return Ticks >= 3; });
+  const std::string Errors = testing::internal::GetCapturedStderr();
+  Timer.SetEnabled(false);
+  EXPECT_TRUE(Going);
+  EXPECT_NE(Errors.find("Unable to create Read thread"), std::string::npos) << Errors;
+}
+
+}  // namespace

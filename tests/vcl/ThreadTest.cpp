@@ -1,0 +1,223 @@
+#include <vcl/Classes.h>
+#include <vcl/SysUtils.h>
+
+#include <windows.h>
+#include <win32ext.h>
+
+#include <gtest/gtest.h>
+
+#include "support/Watchdog.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { win32ext::clear_faults(); }
+  void TearDown() override { win32ext::clear_faults(); }
+  TWatchdog Watchdog{60s, "thread test"};
+};
+
+// Counts its runs and ends with a given exit code.
+class TCounting : public TThread {
+ public:
+  explicit TCounting(bool CreateSuspended) : TThread(CreateSuspended) {}
+  std::atomic<int> Runs{0};
+  DWORD Code = 7;
+
+ protected:
+  void Execute() override {
+    ++Runs;
+    SetReturnValue(Code);
+  }
+};
+
+TEST_F(ThreadTest, ASuspendedThreadRunsOnResumeAndItsHandleSignalsTheEnd) {
+  TCounting Thread(true);
+  EXPECT_TRUE(Thread.Suspended());
+  EXPECT_FALSE(Thread.FreeOnTerminate());
+  EXPECT_EQ(WaitForSingleObject(Thread.Handle(), 100), WAIT_TIMEOUT) << "must not start alone";
+  EXPECT_EQ(Thread.Runs.load(), 0);
+  Thread.Resume();
+  EXPECT_EQ(WaitForSingleObject(Thread.Handle(), 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(Thread.WaitFor(), 7u);
+  EXPECT_EQ(Thread.Runs.load(), 1);
+  EXPECT_TRUE(Thread.Finished());
+  DWORD Code = 0;
+  EXPECT_TRUE(GetExitCodeThread(Thread.Handle(), &Code));
+  EXPECT_EQ(Code, 7u);
+}
+
+TEST_F(ThreadTest, StartRunsASuspendedThreadOnceAndRefusesASecondStart) {
+  TCounting Thread(true);
+  Thread.Start();
+  Thread.WaitFor();
+  EXPECT_EQ(Thread.Runs.load(), 1);
+  EXPECT_THROW(Thread.Start(), EThread);
+}
+
+TEST_F(ThreadTest, AThreadCreatedRunningStartsOnceConstructed) {
+  auto Thread = std::make_unique<TCounting>(false);
+  Thread->AfterConstruction();
+  Thread->WaitFor();
+  EXPECT_EQ(Thread->Runs.load(), 1);
+}
+
+TEST_F(ThreadTest, FreeingANeverStartedThreadDoesNotRunItsBody) {
+  auto Thread = std::make_unique<TCounting>(true);
+  const HANDLE Handle = Thread->Handle();
+  EXPECT_NE(Handle, nullptr);
+  Thread.reset();
+  SUCCEED() << "destructor returned without running Execute";
+}
+
+// Waits for its thread queue to take a message, then reports it.
+class TListening : public TThread {
+ public:
+  explicit TListening(bool CreateSuspended) : TThread(CreateSuspended) {
+    Ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~TListening() override { CloseHandle(Ready); }
+  HANDLE Ready;
+  std::atomic<UINT> Received{0};
+  std::atomic<WPARAM> Payload{0};
+
+ protected:
+  void Execute() override {
+    MSG Message{};
+    PeekMessageA(&Message, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+    SetEvent(Ready);
+    if (GetMessageA(&Message, nullptr, 0, 0) > 0) {
+      Payload = Message.wParam;
+      Received = Message.message;
+    }
+  }
+};
+
+TEST_F(ThreadTest, ThreadIdTakesPostedThreadMessages) {
+  TListening Thread(true);
+  Thread.Resume();
+  ASSERT_EQ(WaitForSingleObject(Thread.Ready, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(GetThreadId(Thread.Handle()), Thread.ThreadID());
+  ASSERT_TRUE(PostThreadMessageA(Thread.ThreadID(), WM_USER + 1, 42, 0));
+  Thread.WaitFor();
+  EXPECT_EQ(Thread.Received.load(), WM_USER + 1);
+  EXPECT_EQ(Thread.Payload.load(), 42u);
+  // Once ended, the queue refuses posts, as the write worker's does.
+  EXPECT_FALSE(PostThreadMessageA(Thread.ThreadID(), WM_USER + 1, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+}
+
+// Runs until told to stop through the terminate flag.
+class TPolite : public TThread {
+ public:
+  explicit TPolite(bool CreateSuspended) : TThread(CreateSuspended) {}
+  std::atomic<bool> Started{false};
+
+ protected:
+  void Execute() override {
+    Started = true;
+    while (!Terminated()) {
+      Sleep(5);
+    }
+  }
+};
+
+TEST_F(ThreadTest, FreeingARunningThreadTerminatesAndWaitsForIt) {
+  auto Thread = std::make_unique<TPolite>(true);
+  Thread->Resume();
+  while (!Thread->Started.load()) {
+    Sleep(1);
+  }
+  Thread.reset();
+  SUCCEED();
+}
+
+// Blocks on an event nobody sets: only TerminateThread ends it.
+class TStuck : public TThread {
+ public:
+  explicit TStuck(bool CreateSuspended) : TThread(CreateSuspended) {
+    Never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Waiting = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~TStuck() override {
+    CloseHandle(Never);
+    CloseHandle(Waiting);
+  }
+  HANDLE Never;
+  HANDLE Waiting;
+  int Touched = 0;
+
+ protected:
+  void Execute() override {
+    SetEvent(Waiting);
+    WaitForSingleObject(Never, INFINITE);
+    ++Touched;  // never reached: a terminated thread does not come back
+  }
+};
+
+TEST_F(ThreadTest, AThreadEndedWithTerminateThreadCanBeFreedSafely) {
+  auto Thread = std::make_unique<TStuck>(true);
+  Thread->Resume();
+  ASSERT_EQ(WaitForSingleObject(Thread->Waiting, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(Thread->Handle(), 50), WAIT_TIMEOUT);
+  ASSERT_TRUE(TerminateThread(Thread->Handle(), 0));
+  EXPECT_EQ(WaitForSingleObject(Thread->Handle(), 10000), WAIT_OBJECT_0);
+  Thread.reset();  // AddressSanitizer would see a use after free if the thread came back
+  SUCCEED();
+}
+
+class TSelfFreeing : public TThread {
+ public:
+  TSelfFreeing(std::atomic<bool>& Gone) : TThread(true), FGone(Gone) {}
+  ~TSelfFreeing() override { FGone = true; }
+
+ protected:
+  void Execute() override {}
+
+ private:
+  std::atomic<bool>& FGone;
+};
+
+TEST_F(ThreadTest, FreeOnTerminateFreesTheObjectOnItsOwnThread) {
+  std::atomic<bool> Gone{false};
+  auto* Thread = new TSelfFreeing(Gone);  // frees itself
+  Thread->SetFreeOnTerminate(true);
+  Thread->Resume();
+  const auto Deadline = std::chrono::steady_clock::now() + 10s;
+  while (!Gone.load() && std::chrono::steady_clock::now() < Deadline) {
+    Sleep(5);
+  }
+  EXPECT_TRUE(Gone.load());
+}
+
+TEST_F(ThreadTest, PriorityMapsOntoTheWin32Priorities) {
+  TCounting Thread(true);
+  for (TThreadPriority Priority : {tpLowest, tpHigher, tpHighest, tpNormal}) {
+    Thread.SetPriority(Priority);
+    EXPECT_EQ(Thread.Priority(), Priority);
+  }
+  Thread.SetPriority(tpHighest);
+  EXPECT_EQ(GetThreadPriority(Thread.Handle()), THREAD_PRIORITY_HIGHEST);
+  Thread.Resume();
+  Thread.WaitFor();
+}
+
+TEST_F(ThreadTest, AThreadThatCannotBeCreatedRaisesEThreadWithTheSystemsText) {
+  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY);
+  try {
+    TCounting Thread(true);
+    FAIL() << "no exception";
+  } catch (const EThread& E) {
+    EXPECT_EQ(E.Message(), "Thread creation error: " + SysErrorMessage(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_NE(SysErrorMessage(ERROR_NOT_ENOUGH_MEMORY).find("memory resources"), std::string::npos)
+        << SysErrorMessage(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include <vcl/Classes.h>
+#include <vcl/ExceptionHook.h>
+
+#include <windows.h>
+#include <win32ext.h>
+
+#include <gtest/gtest.h>
+
+#include "support/Watchdog.h"
+#include "support/Win32Pump.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> HandledMessages;
+
+void RecordException(TObject*, const std::exception* E) {
+  HandledMessages.push_back(E != nullptr ? E->what() : "?");
+}
+
+class UtilityWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win32ext::clear_faults();
+    HandledMessages.clear();
+    SetApplicationExceptionHandler(&RecordException);
+  }
+  void TearDown() override {
+    SetApplicationExceptionHandler(nullptr);
+    win32ext::clear_faults();
+  }
+  TWatchdog Watchdog{60s, "utility window test"};
+};
+
+// A component with its own hidden window, as the serial component has.
+class TListener : public TComponent {
+ public:
+  explicit TListener(TComponent* AOwner) : TComponent(AOwner) {
+    Wnd = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
+  }
+  ~TListener() override { DeallocateHWnd(Wnd); }
+
+  void WndProc(TMessage& Message) {
+    if (Message.Msg == WM_USER + 1) {
+      Seen.push_back(Message.WParam);
+      Message.Result = 5;
+      if (Message.WParam == 99) {
+        throw Exception("handler failed");
+      }
+      return;
+    }
+    Message.Result = DefWindowProcA(Wnd, Message.Msg, Message.WParam, Message.LParam);
+  }
+
+  HWND Wnd = nullptr;
+  std::vector<WPARAM> Seen;
+};
+
+TEST_F(UtilityWindowTest, PostedMessagesReachTheBoundMethodInOrder) {
+  TListener Listener(nullptr);
+  ASSERT_NE(Listener.Wnd, nullptr);
+  DWORD Process = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(Listener.Wnd, &Process), GetCurrentThreadId());
+  for (WPARAM I = 1; I <= 3; ++I) {
+    ASSERT_TRUE(PostMessageA(Listener.Wnd, WM_USER + 1, I, 0));
+  }
+  EXPECT_TRUE(vcl_test::PumpUntil([&] { return Listener.Seen.size() == 3; }));
+  EXPECT_EQ(Listener.Seen, (std::vector<WPARAM>{1, 2, 3}));
+}
+
+TEST_F(UtilityWindowTest, TheMethodsResultIsTheProceduresResult) {
+  TListener Listener(nullptr);
+  EXPECT_EQ(SendMessageA(Listener.Wnd, WM_USER + 1, 4, 0), 5);
+}
+
+TEST_F(UtilityWindowTest, AnExceptionFromTheMethodGoesToTheDefaultHandlingAndTheLoopGoesOn) {
+  TListener Listener(nullptr);
+  PostMessageA(Listener.Wnd, WM_USER + 1, 99, 0);
+  PostMessageA(Listener.Wnd, WM_USER + 1, 100, 0);
+  EXPECT_TRUE(vcl_test::PumpUntil([&] { return Listener.Seen.size() == 2; }));
+  EXPECT_EQ(HandledMessages, std::vector<std::string>{"handler failed"});
+}
+
+TEST_F(UtilityWindowTest, AfterDeallocateHWndPostsFailAndQueuedMessagesAreDropped) {
+  auto* Listener = new TListener(nullptr);
+  const HWND Wnd = Listener->Wnd;
+  PostMessageA(Wnd, WM_USER + 1, 1, 0);
+  FreeAndNil(Listener);  // before the message is dispatched
+  EXPECT_FALSE(PostMessageA(Wnd, WM_USER + 1, 2, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  MSG Message{};
+  while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageA(&Message);  // must reach nothing
+  }
+  DeallocateHWnd(nullptr);
+  SUCCEED();
+}
+
+TEST_F(UtilityWindowTest, AWindowThatCannotBeCreatedIsNull) {
+  win32ext::fail_next("CreateWindowExA", ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(AllocateHWnd([](TMessage&) {}), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+}
+
+}  // namespace
