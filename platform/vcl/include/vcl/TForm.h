@@ -8,6 +8,7 @@
 // a handler sets the size the form already has, so a handler that restores its size settles.
 #pragma once
 
+#include <vcl/TControlScrollBar.h>
 #include <vcl/TWinControl.h>
 
 #include <string>
@@ -35,6 +36,15 @@ class TForm : public TWinControl {
   // active); null for none.
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* Value);
+  TControlScrollBar& HorzScrollBar() { return FHorzScrollBar; }
+  TControlScrollBar& VertScrollBar() { return FVertScrollBar; }
+  // Delphi's choice of when OnCreate runs; here it always runs once the design is read, so the
+  // flag is only kept for designs that carry it. Scaled likewise: forms show at 96 pixels per
+  // inch, as designed.
+  bool OldCreateOrder() const { return FOldCreateOrder; }
+  void SetOldCreateOrder(bool Value) { FOldCreateOrder = Value; }
+  bool Scaled() const { return FScaled; }
+  void SetScaled(bool Value) { FScaled = Value; }
   // Design resolution; this layer shows every form at 96 pixels per inch.
   int PixelsPerInch() const { return FPixelsPerInch; }
   void SetPixelsPerInch(int Value) { FPixelsPerInch = Value; }
@@ -79,6 +89,10 @@ class TForm : public TWinControl {
   TWinControl* FActiveControl = nullptr;
   int FPixelsPerInch = 96;
   int FTextHeight = 13;
+  TControlScrollBar FHorzScrollBar;
+  TControlScrollBar FVertScrollBar;
+  bool FOldCreateOrder = false;
+  bool FScaled = true;
   bool FCreated = false;
   bool FDestroyed = false;
   bool FShownOnce = false;

@@ -1,0 +1,32 @@
+#include "ReportTable.h"
+
+#include "Main.h"
+
+std::string EscapeCell(std::string_view Cell) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string Text;
+  Text.reserve(Cell.size());
+  for (const char Ch : Cell) {
+    const auto Byte = static_cast<unsigned char>(Ch);
+    if (Byte == '\\') {
+      Text += "\\\\";
+    } else if (Byte >= 0x20 && Byte <= 0x7E) {
+      Text += Ch;
+    } else {
+      Text += "\\x";
+      Text += Hex[Byte >> 4];
+      Text += Hex[Byte & 0x0F];
+    }
+  }
+  return Text;
+}
+
+std::string ReportTable(const TForm1& Form) {
+  std::string Table;
+  for (int k = 1; k <= PortRowCount; ++k) {
+    const TPortRow& Row = PortRows[k - 1];
+    Table += "COM" + std::to_string(k) + "\t" + EscapeCell((Form.*Row.Ati3Cell)->Caption()) + "\t" +
+             EscapeCell((Form.*Row.Ath3Cell)->Caption()) + "\n";
+  }
+  return Table;
+}

@@ -1,0 +1,18 @@
+// How quorvant-report writes the grid as text: one line per port row, the two cells made safe
+// for a terminal and for exact comparison in scripts. Kept apart from the entry so the escaping
+// rule is tested on its own, and so the report has no knowledge of the probe beyond the rows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class TForm1;
+
+// Bytes 0x20 to 0x7E stay as they are, except the backslash, which is doubled; every other byte
+// becomes \xHH with two lowercase hex digits. The result is printable ASCII and never contains
+// a tab or a line break, so a cell cannot break the table's columns or lines.
+std::string EscapeCell(std::string_view Cell);
+
+// The eight rows of the grid, "COM<k>\t<ATI3 cell>\t<ATH3 cell>\n" for k = 1 to 8, read from
+// the cells' captions as they stand.
+std::string ReportTable(const TForm1& Form);

@@ -1,0 +1,106 @@
+// quorvant-report [--screenshot FILE.png]: the probe window without a display. It runs the same
+// TForm1 as the desktop program, on Qt's offscreen platform, until the scan is over (no timer of
+// the form left on after a Timer1 step), then prints the grid as eight lines
+// "COM<k>\t<ATI3 cell>\t<ATH3 cell>" (bytes escaped as EscapeCell says) and exits 0. With
+// --screenshot it also saves a PNG of the window as it stands when the scan ends.
+//
+// It holds no probe logic: it only watches the form's own Timer1 step to know when the scan is
+// over, and reads the cells.
+#include "Main.h"
+#include "QuitOnSignal.h"
+#include "ReportTable.h"
+
+#include <vcl/Forms.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int ExitUsage = 2;
+constexpr int ExitScreenshotFailed = 1;
+
+const char Usage[] = "usage: quorvant-report [--screenshot FILE.png]\n";
+
+struct TReportOptions {
+  std::optional<std::string> ScreenshotFile;
+};
+
+std::optional<TReportOptions> ParseArguments(int argc, char* argv[]) {
+  TReportOptions Options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view Argument = argv[i];
+    if (Argument == "--screenshot" && i + 1 < argc && !Options.ScreenshotFile &&
+        argv[i + 1][0] != '\0') {
+      Options.ScreenshotFile = argv[++i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  return Options;
+}
+
+bool AnyTimerOn(const TForm1& Form) {
+  return Form.Timer1->Enabled() || Form.Timer2->Enabled() || Form.Timer3->Enabled();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::optional<TReportOptions> Options = ParseArguments(argc, argv);
+  if (!Options) {
+    std::fputs(Usage, stderr);
+    return ExitUsage;
+  }
+
+  TQuitOnSignal QuitOnSignal;
+  // Qt reads the platform when the application object starts; no display is needed or used.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Application->Initialize();
+  QuitOnSignal.Arm();
+  Application->SetTitle("Quorvant");
+  Application->CreateForm(Form1);
+
+  // Only a Timer1 step can end the scan: the ninth one returns with no timer on (so does one
+  // whose StartComm raised, which stops the scan where it is). The form's own handler runs
+  // unchanged; the report looks at the timers once it has returned.
+  std::optional<std::string> Table;
+  bool ScreenshotSaved = true;
+  const TNotifyEvent Step = Form1->Timer1->OnTimer();
+  const auto EndIfOver = [&] {
+    if (Table || AnyTimerOn(*Form1)) {
+      return;
+    }
+    Table = ReportTable(*Form1);
+    if (Options->ScreenshotFile) {
+      ScreenshotSaved = SaveFormImage(*Form1, *Options->ScreenshotFile);
+    }
+    Application->Terminate();
+  };
+  Form1->Timer1->SetOnTimer([&](TObject* Sender) {
+    try {
+      Step(Sender);
+    } catch (...) {
+      EndIfOver();
+      throw;
+    }
+    EndIfOver();
+  });
+
+  Application->Run();
+
+  if (!Table) {
+    // Asked to end (SIGINT/SIGTERM) before the scan was over: there is no table to give.
+    return QuitOnSignal.Signal() != 0 ? 128 + QuitOnSignal.Signal() : EXIT_FAILURE;
+  }
+  std::fputs(Table->c_str(), stdout);
+  if (!ScreenshotSaved) {
+    std::fprintf(stderr, "quorvant-report: cannot write %s\n", Options->ScreenshotFile->c_str());
+    return ExitScreenshotFailed;
+  }
+  return 0;
+}

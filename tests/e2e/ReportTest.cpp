@@ -1,0 +1,202 @@
+// quorvant-report against the virtual modems: the whole program from the outside, as a script
+// runs it. Each case starts modemsim on a private COM port map, runs one full scan and compares
+// the eight lines exactly. The scans take several seconds each (2.2 s per port that opens), so
+// every case is its own CTest test and they run in parallel.
+#include "ChildProcess.h"
+#include "ModemSim.h"
+#include "PortMap.h"
+#include "PtyModem.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A scan of eight answering ports takes about 18 s; this is the watchdog of one run.
+constexpr auto ScanTimeout = 60s;
+
+const std::string NoResponseRow = "\tNO Response\tNO Response";
+
+struct ReportCase {
+  std::string name;
+  std::map<std::string, std::string> modems;  // COM name -> modemsim profile
+  std::string held;                           // a COM name another program holds open
+  std::vector<std::string> rows;              // rows 1 to 8 without their "COMk"
+};
+
+std::string Expected(const ReportCase& c) {
+  std::string text;
+  for (std::size_t k = 0; k < c.rows.size(); ++k) {
+    text += "COM" + std::to_string(k + 1) + c.rows[k] + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> NoResponseExcept(const std::map<int, std::string>& rows) {
+  std::vector<std::string> all(8, NoResponseRow);
+  for (const auto& [k, row] : rows) {
+    all[static_cast<std::size_t>(k - 1)] = row;
+  }
+  return all;
+}
+
+// Holds a device open the way other Linux serial programs do (an exclusive flock), for as long
+// as it lives.
+class HeldDevice {
+ public:
+  explicit HeldDevice(const std::string& path)
+      : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ADD_FAILURE() << "cannot hold " << path;
+    }
+  }
+  ~HeldDevice() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  HeldDevice(const HeldDevice&) = delete;
+  HeldDevice& operator=(const HeldDevice&) = delete;
+
+ private:
+  int fd_;
+};
+
+struct ReportRun {
+  std::optional<int> status;
+  std::string output;
+};
+
+ReportRun RunReport(const PortMap& map, const std::vector<std::string>& arguments = {}) {
+  ChildProcess report(QUORVANT_REPORT, arguments, {{"QUORVANT_PORTS", map.folder()}});
+  ReportRun run;
+  run.status = report.finish(ScanTimeout, &run.output);
+  return run;
+}
+
+class ReportScan : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportScan, PrintsTheEightRowsExactly) {
+  const ReportCase& c = GetParam();
+  std::set<std::string> linked;
+  for (const auto& [com, profile] : c.modems) {
+    linked.insert(com);
+  }
+  PortMap map(linked);
+  ModemSim modems(MODEMSIM, map.folder(), c.modems);
+  std::unique_ptr<HeldDevice> held;
+  if (!c.held.empty()) {
+    held = std::make_unique<HeldDevice>(modems.device(c.held));
+  }
+
+  const ReportRun run = RunReport(map);
+
+  ASSERT_TRUE(run.status.has_value()) << "quorvant-report did not finish within the watchdog";
+  EXPECT_EQ(*run.status, 0);
+  EXPECT_EQ(run.output, Expected(c));
+}
+
+// The rows follow from the modems' replies as the memo collects them: each block becomes memo
+// lines of its own (echo "ATI3" + bare CR, then the framed answer, each line ended by CR LF),
+// and the cells take memo lines 1 and 6. A modem that rejects ATH3 puts "ERROR" on line 6.
+const ReportCase Cases[] = {
+    {"SeveralProfiles",
+     {{"COM1", "rockwell"},
+      {"COM3", "hcf"},
+      {"COM4", "wavecom"},
+      {"COM5", "simcom"},
+      {"COM6", "silent"}},
+     "",
+     NoResponseExcept({{1, "\tV3.000-V90_2M_DLS\tERROR"},
+                       {3, "\t2.1.2.127\tERROR"},
+                       {4, "\t440_09gm.Q2406A 1266500 020503 17:06\tERROR"},
+                       // No ATI3 answer: "ERROR" on line 1; ATH3's "OK" lands on line 4, so
+                       // line 6 does not exist.
+                       {5, "\tERROR\t"},
+                       {6, "\t\t"}})},
+    {"NoPortAtAll", {}, "", NoResponseExcept({})},
+    // The NUL ends the block's text: the bytes after it never reach the memo.
+    {"ReplyWithNul", {{"COM2", "nul"}}, "", NoResponseExcept({{2, "\tNUL\t"}})},
+    // The answer arrives in two blocks; a line break follows each, so everything after the
+    // split moves down a line and line 6 holds the echo of ATH3.
+    {"ReplySplitInTwoBlocks",
+     {{"COM3", "split"}},
+     "",
+     NoResponseExcept({{3, "\tSPLIT-MODEM\tATH3\\x0d"}})},
+    // Only echoes: the two echoes are lines 0 and 1.
+    {"EchoingDevice", {{"COM4", "echo"}}, "", NoResponseExcept({{4, "\tATH3\\x0d\t"}})},
+    // The held port does not open; the scan goes on to the next one.
+    {"PortHeldByAnotherProgram",
+     {{"COM1", "rockwell"}, {"COM2", "hcf"}},
+     "COM2",
+     NoResponseExcept({{1, "\tV3.000-V90_2M_DLS\tERROR"}})},
+    // The device answers ATI3 and vanishes: ATH3 goes nowhere, and the next port is probed as
+    // usual.
+    {"DeviceHangsUpMidProbe",
+     {{"COM2", "hangup"}, {"COM3", "rockwell"}},
+     "",
+     NoResponseExcept({{2, "\tHANGUP-MODEM V1.0\t"}, {3, "\tV3.000-V90_2M_DLS\tERROR"}})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ReportScan, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<ReportCase>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// A line of 120 characters: the cell shows at most its first 80. Where the memo wraps the line
+// depends on the font the system has, so this case checks the cut rather than one wrap point.
+TEST(ReportLongReply, CellHoldsAtMostTheFirstEightyCharacters) {
+  PortMap map({"COM1"});
+  ModemSim modems(MODEMSIM, map.folder(), {{"COM1", "long"}});
+  const ReportRun run = RunReport(map);
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(*run.status, 0);
+  const std::string digits =
+      "012345678901234567890123456789012345678901234567890123456789"
+      "012345678901234567890123456789012345678901234567890123456789";
+  const std::string first_row = run.output.substr(0, run.output.find('\n'));
+  const std::string prefix = "COM1\t";
+  ASSERT_EQ(first_row.rfind(prefix, 0), 0u) << first_row;
+  const std::string cell =
+      first_row.substr(prefix.size(), first_row.find('\t', prefix.size()) - prefix.size());
+  EXPECT_LE(cell.size(), 80u);
+  EXPECT_GT(cell.size(), 40u) << "the memo should hold a good part of the line on one line";
+  EXPECT_EQ(digits.substr(0, cell.size()), cell);
+}
+
+// A line of narrow letters fits the memo unwrapped, so the cut to 80 characters shows exactly.
+TEST(ReportLongReply, LineThatFitsTheMemoIsCutToEightyCharacters) {
+  PtyModem modem(std::string(120, 'l'));
+  PortMap map({"COM3"});
+  ASSERT_EQ(symlink(modem.device().c_str(), map.link("COM3").c_str()), 0);
+  const ReportRun run = RunReport(map);
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(*run.status, 0);
+  ReportCase c{"", {}, "", NoResponseExcept({{3, "\t" + std::string(80, 'l') + "\tOK"}})};
+  EXPECT_EQ(run.output, Expected(c));
+}
+
+TEST(ReportArguments, BadArgumentsGiveTheUsageLineAndExitTwo) {
+  PortMap map;
+  const std::vector<std::vector<std::string>> bad = {
+      {"--screenshot"}, {"--bogus"}, {"extra"}, {"--screenshot", "a.png", "more"}};
+  for (const auto& arguments : bad) {
+    const ReportRun run = RunReport(map, arguments);
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_EQ(*run.status, 2) << arguments[0];
+    EXPECT_EQ(run.output, "") << "the usage line goes to standard error";
+  }
+}
+
+}  // namespace
