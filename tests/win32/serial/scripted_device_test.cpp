@@ -222,6 +222,9 @@ TEST_F(ScriptedTest, ForcedEventEndsTheWaitWithItsWord) {
   EXPECT_TRUE(WaitCommEvent(port_, &word, &o));
   EXPECT_EQ(word, static_cast<DWORD>(EV_BREAK));
   EXPECT_TRUE(event.signalled());
+  // A request that ended at once reads as ended in its OVERLAPPED too.
+  EXPECT_TRUE(GetOverlappedResult(port_, &o, &unused, FALSE));
+  EXPECT_EQ(o.Internal, 0u);
 }
 
 struct FaultRow {

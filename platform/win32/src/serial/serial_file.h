@@ -71,11 +71,13 @@ class SerialFile : public kernel::Object {
 
   // Each of these runs with mutex_ held.
   DWORD refuse(win32ext::ScriptedCall call);  // why a new request may not start, or 0
+  void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
   void service(Clock::time_point now);
   void service_reads(Clock::time_point now);
   void service_writes(Clock::time_point now);
   void service_wait();
+  void check_tx_empty(Clock::time_point now, bool again);
   void take_input(Clock::time_point now);
   void raise(DWORD events);
   void add_errors(DWORD errors);
@@ -112,6 +114,8 @@ class SerialFile : public kernel::Object {
   bool stopping_ = false;
   bool write_blocked_ = false;  // the device is full; wait for POLLOUT
   std::optional<Clock::time_point> tx_empty_check_;
+  std::size_t tx_empty_queued_ = 0;  // the output queue at the last look
+  Millis tx_empty_delay_{0};
 
   int wake_fd_ = -1;
   std::thread thread_;

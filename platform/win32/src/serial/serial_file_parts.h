@@ -51,8 +51,12 @@ class SerialFile::Locked {
     std::vector<HANDLE> events;
     events.swap(file_.to_signal_);
     lock_.unlock();
+    // A request's event may have been closed by its owner; setting it then must not change the
+    // last error the Win32 call is about to report.
+    const DWORD last_error = GetLastError();
     for (HANDLE event : events)
       kernel::set_event(event);
+    SetLastError(last_error);
   }
   void relock() { lock_.lock(); }
   std::unique_lock<std::mutex>& lock() { return lock_; }
