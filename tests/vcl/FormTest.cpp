@@ -56,6 +56,7 @@ struct TBounds {
 TEST_F(FormTest, TheDesignIsReadAndTheAlignedControlsStackAsTheVclStacksThem) {
   EXPECT_EQ(Form->Creates, 1);
   EXPECT_EQ(Form->Caption(), "Quorvant  - ZELMO ");
+  EXPECT_EQ(Form->Widget()->windowTitle(), QString("Quorvant  - ZELMO "));
   EXPECT_EQ(Form->ClientWidth(), 469);
   EXPECT_EQ(Form->ClientHeight(), 300);
   EXPECT_EQ(Form->ActiveControl(), Form->Memo1);

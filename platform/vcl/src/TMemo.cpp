@@ -238,9 +238,13 @@ void TMemo::Layout() const {
     return;
   }
   FVisualLines.clear();
+  LayoutFrom(0);
+  FLayoutValid = true;
+}
+
+void TMemo::LayoutFrom(std::size_t LineStart) const {
   const auto& Advances = static_cast<TMemoWidget*>(Widget())->Advances();
   const int Limit = WrapWidth();
-  std::size_t LineStart = 0;
   while (true) {
     std::size_t LineEnd = FText.find("\r\n", LineStart);
     if (LineEnd == std::string::npos) {
@@ -280,7 +284,24 @@ void TMemo::Layout() const {
     }
     LineStart = LineEnd + 2;
   }
-  FLayoutValid = true;
+}
+
+void TMemo::AppendText(const std::string& Bytes) {
+  const bool AtLineStart =
+      FText.empty() ||
+      FText.compare(FText.size() - std::min<std::size_t>(2, FText.size()), 2, "\r\n") == 0;
+  const std::size_t OldSize = FText.size();
+  FText += Bytes;
+  FCaret = FText.size();
+  if (FLayoutValid && AtLineStart) {
+    // The text so far ends where a line starts: its lines stay as they are, only the empty last
+    // line gives way to what follows. A log that grows block by block costs what it adds.
+    FVisualLines.pop_back();
+    LayoutFrom(OldSize);
+  } else {
+    FLayoutValid = false;
+  }
+  Invalidate();
 }
 
 int TMemo::LineCount() const {

@@ -24,7 +24,8 @@ class TApplication : public TComponent {
   // it themselves, so a test may simply create a form.
   void Initialize();
 
-  // The name the desktop shows for the program (task bar, window manager).
+  // The name the desktop shows for the program (its window class, which task bars group and
+  // label windows by); window titles stay their forms' captions.
   const std::string& Title() const { return FTitle; }
   void SetTitle(std::string Value);
 
@@ -34,6 +35,7 @@ class TApplication : public TComponent {
   template <typename T>
   void CreateForm(T*& Reference) {
     Initialize();
+    T::ClassInfo();         // registered before its design is looked up
     T* Form = new T(this);  // owned (and freed) by the application
     Reference = Form;
     if (FMainForm == nullptr) {
@@ -44,7 +46,9 @@ class TApplication : public TComponent {
   TForm* MainForm() const { return FMainForm; }
 
   // Shows the main form and dispatches until it is closed (or Terminate is called), then frees
-  // every form the application owns, as the program's end does: OnDestroy runs then.
+  // every form the application owns, as the program's end does: OnDestroy runs then. A program
+  // that ends without Run (or leaves forms behind) has them freed when it exits, before Qt's own
+  // state goes.
   void Run();
   void Terminate();
   bool Terminated() const { return FTerminated; }
@@ -70,6 +74,8 @@ class TApplication : public TComponent {
   void FormClosed(TForm* Form);
 
  private:
+  void FreeComponents();
+
   std::string FTitle;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;

@@ -67,6 +67,7 @@ void SerialFile::on_close() {
     Locked locked(*this);
     if (closed_)
       return;
+    device_->record("CloseHandle", 0);
     abort_reads(ERROR_OPERATION_ABORTED);
     abort_writes(ERROR_OPERATION_ABORTED);
     abort_wait(ERROR_OPERATION_ABORTED);
@@ -79,6 +80,12 @@ void SerialFile::on_close() {
     thread_.join();
   std::lock_guard guard(mutex_);
   device_->close();
+}
+
+void SerialFile::note(const char* call) {
+  Locked locked(*this);
+  if (!closed_)
+    device_->record(call, 0);
 }
 
 void SerialFile::wake() {
@@ -167,6 +174,7 @@ void SerialFile::begin(const RequestPtr& request) {
     return;
   overlapped->InternalHigh = 0;
   store_status(overlapped, STATUS_PENDING);
+  request->event = overlapped->hEvent;
   if (overlapped->hEvent != nullptr) {
     const DWORD last_error = GetLastError();
     kernel::reset_event(overlapped->hEvent);
@@ -200,11 +208,12 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
 }
 
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
-  if (overlapped == nullptr)
-    return fail(ERROR_INVALID_PARAMETER);
   Locked locked(*this);
+  device_->record("GetOverlappedResult", wait);
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
+  if (overlapped == nullptr)
+    return fail(ERROR_INVALID_PARAMETER);
   if (const DWORD fault = device_->take_fault(win32ext::ScriptedCall::GetOverlappedResult)) {
     return fail(fault);
   }
@@ -221,6 +230,8 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
     if (!wait)
       return fail(ERROR_IO_INCOMPLETE);
     finished_.wait(locked.lock(), [&] { return pending->finished; });
+    if (pending->orphaned)
+      return fail(ERROR_OPERATION_ABORTED);  // its event was closed: nothing was written
   } else if (load_status(overlapped) == STATUS_PENDING) {
     // Not a request of this handle: Win32 would wait on its event, which nothing will set.
     return fail(wait ? ERROR_INVALID_PARAMETER : ERROR_IO_INCOMPLETE);
@@ -235,9 +246,22 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
 
 // ---- Ending requests -------------------------------------------------------------------------
 
+bool SerialFile::abandoned(Request& request) {
+  if (request.event == nullptr || request.orphaned)
+    return request.orphaned;
+  const DWORD last_error = GetLastError();
+  request.orphaned = kernel::lookup(request.event) == nullptr;
+  SetLastError(last_error);
+  return request.orphaned;
+}
+
 void SerialFile::finish(const RequestPtr& request, DWORD error) {
   request->finished = true;
   request->error = error;
+  if (abandoned(*request)) {
+    finished_.notify_all();
+    return;
+  }
   if (request->kind == Request::Kind::kWait && error == 0) {
     *request->event_word = request->event_result;
   }
@@ -288,6 +312,7 @@ void SerialFile::go_away(DWORD error) {
 
 BOOL SerialFile::cancel_io() {
   Locked locked(*this);
+  device_->record("CancelIo", 0);
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   const auto self = std::this_thread::get_id();
@@ -378,6 +403,11 @@ void SerialFile::service_reads(Clock::time_point now) {
         r->total_deadline = now + *r->plan.total;
     }
     const std::size_t take = std::min<std::size_t>(input_.size(), r->size - r->done);
+    if (take > 0 && abandoned(*r)) {
+      reads_.pop_front();
+      finish(r, ERROR_OPERATION_ABORTED);
+      continue;
+    }
     if (take > 0) {
       std::memcpy(r->read_to + r->done, input_.data(), take);
       input_.erase(0, take);

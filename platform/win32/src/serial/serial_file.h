@@ -13,6 +13,12 @@
 // request leaves the pending lists; the OVERLAPPED's event is set afterwards, without the lock.
 // After completion nothing of the request is touched again.
 //
+// A request whose OVERLAPPED event handle has been closed is taken as given up by its owner,
+// who may already have freed the OVERLAPPED, the buffer or the event word: from then on it is
+// dropped without writing into any of them (GetOverlappedResult waiting on it reports
+// ERROR_OPERATION_ABORTED). The handle table never gives a closed handle's value out again, so
+// the test is exact.
+//
 // OVERLAPPED.Internal holds STATUS_PENDING while a request runs, 0 on success and
 // kFailedStatus | code when the request failed with a Win32 code.
 #pragma once
@@ -36,7 +42,10 @@ namespace win32::serial {
 
 inline constexpr ULONG_PTR kFailedStatus = 0xE0000000;
 
-// The code every request fails with once a device is closed under it.
+// Requests pending when the handle is closed, purged or cancelled end with
+// ERROR_OPERATION_ABORTED; once the device has gone away (the far end hung up, the adapter was
+// unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
+// (a read that already holds bytes ends successfully with them).
 class SerialFile : public kernel::Object {
  public:
   // Starts the engine on an opened device. nullptr with the last error set when the I/O thread
@@ -61,6 +70,8 @@ class SerialFile : public kernel::Object {
   BOOL setup(DWORD in_queue, DWORD out_queue);
 
   void on_close() override;
+  // Records a call that needs nothing else of the engine (GetFileType) for the scripted device.
+  void note(const char* call);
 
  private:
   struct Request;
@@ -81,6 +92,7 @@ class SerialFile : public kernel::Object {
   void take_input(Clock::time_point now);
   void raise(DWORD events);
   void add_errors(DWORD errors);
+  bool abandoned(Request& request);
   void finish(const RequestPtr& request, DWORD error);
   void abort_reads(DWORD error);
   void abort_writes(DWORD error);

@@ -28,6 +28,12 @@ struct SerialFile::Request {
   std::optional<Clock::time_point> total_deadline;
   std::optional<Clock::time_point> interval_deadline;
 
+  // The OVERLAPPED's event as the request began with it. Once that handle is closed the
+  // request's owner has given it up, and its memory (OVERLAPPED, buffer, event word) may be gone:
+  // the request is then dropped without writing anywhere.
+  HANDLE event = nullptr;
+  bool orphaned = false;
+
   bool finished = false;
   DWORD error = 0;
 };
