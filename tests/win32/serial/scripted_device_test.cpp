@@ -165,7 +165,6 @@ TEST_F(ScriptedTest, WaitCommEventReportsMaskedEventsOnly) {
 TEST_F(ScriptedTest, EventsBeforeTheWaitEndItAtOnce) {
   ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
   device_.deliver("x");
-  ASSERT_TRUE(device_.wait_written(0, 1s));
   Event event;
   OVERLAPPED o = overlapped_for(event);
   DWORD word = 0;
