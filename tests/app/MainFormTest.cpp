@@ -205,7 +205,8 @@ TEST_F(MainFormTest, DesignPlacesEveryControlOfTheGrid) {
   EXPECT_EQ(Form->ClientHeight(), 300);
   EXPECT_EQ(Form->Position(), poScreenCenter);
   EXPECT_EQ(Form->ActiveControl(), Form->Memo1);
-  EXPECT_TRUE(Form->Memo1->Focused());
+  EXPECT_TRUE(PumpUntil([&] { return Form->Memo1->Focused(); }, 5s))
+      << "the hidden memo holds the keyboard focus";
 
   struct TRow {
     TControl* Control;
