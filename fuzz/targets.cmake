@@ -22,3 +22,15 @@ if(TARGET quorvant_win32 AND EXISTS ${PROJECT_SOURCE_DIR}/platform/win32/src/ser
   target_link_libraries(quorvant_fuzz_targets PUBLIC quorvant_win32)
   target_compile_definitions(quorvant_fuzz_targets PUBLIC QUORVANT_FUZZ_WIN32_SERIAL=1)
 endif()
+
+if(TARGET quorvant_vcl AND EXISTS ${PROJECT_SOURCE_DIR}/platform/vcl/include/vcl/FormDescription.h)
+  target_sources(quorvant_fuzz_targets PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/targets/FormDescriptionFuzz.cpp)
+  target_link_libraries(quorvant_fuzz_targets PUBLIC quorvant_vcl)
+  target_compile_definitions(quorvant_fuzz_targets PUBLIC QUORVANT_FUZZ_FORM_DESCRIPTION=1)
+endif()
+
+if(TARGET quorvant_vcl AND EXISTS ${PROJECT_SOURCE_DIR}/platform/vcl/include/vcl/TMemo.h)
+  target_sources(quorvant_fuzz_targets PRIVATE ${CMAKE_CURRENT_LIST_DIR}/targets/MemoLinesFuzz.cpp)
+  target_compile_definitions(quorvant_fuzz_targets PUBLIC QUORVANT_FUZZ_MEMO_LINES=1)
+endif()

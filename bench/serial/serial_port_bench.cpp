@@ -4,6 +4,8 @@
 //               over 250 ms (median and worst of the rounds; target: median under 2 ms)
 //   idle        CPU used by the whole process while one thread has a read and an event wait
 //               pending on an open, idle port (target: 0 within measurement)
+//   hung up     CPU used by the process in the second after the far end closed under a
+//               pending read, and how long the read took to fail (no spinning: target 0)
 // Usage: serial_port_bench [idle seconds, default 10]
 // The port is reached through a private COM port map; no machine port is touched.
 #include <windows.h>
@@ -227,6 +229,35 @@ void idle(HANDLE port, int seconds) {
       (after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw));
 }
 
+void hung_up() {
+  Pty pty;
+  Map map(pty.slave);
+  HANDLE port = open_com1();
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED o{};
+  o.hEvent = event;
+  char buffer[kRequest];
+  DWORD n = 0;
+  ReadFile(port, buffer, kRequest, &n, &o);
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const auto closed = Clock::now();
+  ::close(pty.master);
+  pty.master = -1;
+  const BOOL ok = GetOverlappedResult(port, &o, &n, TRUE);
+  const DWORD error = GetLastError();
+  const auto failed = Clock::now();
+  std::this_thread::sleep_for(1s);
+  ::getrusage(RUSAGE_SELF, &after);
+  std::printf(
+      "hung up     far end closed mid-read: read failed after %.3f ms with %u%s; process "
+      "CPU over the next second %.6f s  (target 0)\n",
+      std::chrono::duration<double, std::milli>(failed - closed).count(), error,
+      ok ? " (but reported success)" : "", cpu_seconds(after) - cpu_seconds(before));
+  CloseHandle(event);
+  CloseHandle(port);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,5 +273,6 @@ int main(int argc, char** argv) {
   delivery(port, pty, 20);
   idle(port, idle_seconds);
   CloseHandle(port);
+  hung_up();
   return 0;
 }

@@ -23,6 +23,12 @@ namespace fuzz {
 // The virtual modem's command interpreter, through modemsim's Device (profile, speed, bytes).
 void modem_interpreter(const std::uint8_t* data, std::size_t size);
 
+// The VCL layer's form-description reader (and writer, for the way back).
+void form_description(const std::uint8_t* data, std::size_t size);
+
+// The memo's line model, through the memo's public operations (Qt on its offscreen platform).
+void memo_lines(const std::uint8_t* data, std::size_t size);
+
 // The Win32 layer's DCB-to-termios mapping and its way back (GetCommState).
 void dcb_termios(const std::uint8_t* data, std::size_t size);
 

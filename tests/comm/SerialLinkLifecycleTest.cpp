@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <string>
@@ -600,6 +601,50 @@ TEST_F(SendDataTest, TwoComponentsWithNamesLeaveNoLogOpen) {
   Link.SetCommsLogFileName("");
   Other.StopComm();  // its log is already closed: nothing to close
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+}
+
+// A name assigned while the port is open does not move the log: lines stay in the file the start
+// opened, the stop closes that file, and no file of the new name is made.
+TEST_F(SendDataTest, ANameAssignedWhileOpenDoesNotMoveTheLog) {
+  const std::string Moved = Map.file("moved.log");
+  ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(Device.wait_read_pending(10s));
+  Link.SetCommsLogFileName(Moved);
+  Link.StopComm();
+  EXPECT_TRUE(Contains(LinesOf(Log()), "Stopping the Comm"));
+  EXPECT_FALSE(std::filesystem::exists(Moved));
+}
+
+// A component constructed after the name was set switches the writer off for everyone; the first
+// component's start still creates its file anew, which then stays empty.
+TEST_F(SendDataTest, AnotherComponentsConstructionSilencesTheLogButTheStartStillEmptiesIt) {
+  std::ofstream(LogPath) << "an earlier run\r\n";
+  TSerialLink Later(nullptr);
+  ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(Device.wait_read_pending(10s));
+  Link.StopComm();
+  EXPECT_EQ(Log(), "");
+}
+
+// Logging while a name is set but no log is open (here only another component has a name) is an
+// I/O error: the owner's lines raise it to the caller, the workers swallow theirs and go on.
+TEST_F(SendDataTest, AnUnopenedLogRaisesFromTheOwnersLinesWhileTheWorkersGoOn) {
+  TSerialLink Named(nullptr);  // empties the name, then sets it for everyone
+  Link.SetCommsLogFileName("");
+  Named.SetCommsLogFileName(Map.file("never-opened.log"));
+  ASSERT_TRUE(Link.StartComm());  // no name of its own: opens no log
+  ASSERT_TRUE(Device.wait_read_pending(10s));
+  ASSERT_TRUE(Link.Delay(300));
+  ASSERT_TRUE(Link.SendData("still written", 13));  // the write worker's line fails; it writes on
+  ASSERT_TRUE(Device.wait_written(13, 10s));
+  EXPECT_EQ(Device.written(), "still written");
+  EXPECT_THROW(Link.StopComm(), EInOutError);  // "Stopping the Comm" raises; the port stays open
+  EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_TRUE(Device.is_open());
+  Named.SetCommsLogFileName("");
+  Link.StopComm();
+  EXPECT_TRUE(Device.wait_closed(10s));
+  EXPECT_FALSE(std::filesystem::exists(Map.file("never-opened.log")));
 }
 
 // ---- Half open after ECommsError --------------------------------------------------------------

@@ -18,10 +18,21 @@ struct Target {
   void (*body)(const std::uint8_t*, std::size_t);
 };
 
+// The bodies that run Qt replay in a program of their own, labelled qt (ThreadSanitizer skips
+// it: Qt is not instrumented).
 std::vector<Target> built_targets() {
   std::vector<Target> targets;
+#if QUORVANT_REPLAY_QT
+#ifdef QUORVANT_FUZZ_MEMO_LINES
+  targets.push_back({"memo_lines", &fuzz::memo_lines});
+#endif
+  return targets;
+#endif
 #ifdef QUORVANT_FUZZ_MODEM_INTERPRETER
   targets.push_back({"modem_interpreter", &fuzz::modem_interpreter});
+#endif
+#ifdef QUORVANT_FUZZ_FORM_DESCRIPTION
+  targets.push_back({"form_description", &fuzz::form_description});
 #endif
 #ifdef QUORVANT_FUZZ_WIN32_SERIAL
   targets.push_back({"dcb_termios", &fuzz::dcb_termios});

@@ -25,11 +25,12 @@ TEST(FormDescriptionQt, TheRoundTripLeavesOutDefaultsAndKeepsEverythingElse) {
         "  Position = poScreenCenter\n", "  OnCreate = FormCreate\n", "    Align = alTop\n",
         "      Caption = 'COM Port'\n", "      OnClick = Panel10Click\n",
         "    OnKeyPress = Memo1KeyPress\n", "    Enabled = False\n", "    Interval = 100\n",
-        "  object Timer1: TTimer\n"}) {
+        "  object Timer1: TTimer\n", "  HorzScrollBar.Visible = False\n",
+        "  VertScrollBar.Visible = False\n", "  OldCreateOrder = False\n"}) {
     EXPECT_NE(Written.find(Kept), std::string::npos) << Kept << "\n" << Written;
   }
   for (const char* Default :
-       {"Font.", "Color = ", "WordWrap", "WantReturns", "BevelOuter", "BevelWidth", "Visible",
+       {"Font.", "Color = ", "WordWrap", "WantReturns", "BevelOuter", "BevelWidth", "  Visible = ",
         "ParentFont", "Tag = ", "Align = alNone", "TabStop", "Width = 477", "Height = 327"}) {
     EXPECT_EQ(Written.find(Default), std::string::npos) << Default << "\n" << Written;
   }
@@ -46,6 +47,19 @@ TEST(FormDescriptionQt, TheRoundTripLeavesOutDefaultsAndKeepsEverythingElse) {
   EXPECT_FALSE(Again->Timer1->Enabled());
   FreeAndNil(Again);
   FreeAndNil(Form);
+}
+
+TEST(FormDescriptionQt, DescriptionsBuiltInAsQtResourcesAreFound) {
+  // tests/vcl/ResourceForm.dfm, compiled in by quorvant_vcl_add_forms().
+  const std::optional<std::string> Text = FindFormDescription("ResourceForm.dfm");
+  ASSERT_TRUE(Text.has_value());
+  EXPECT_EQ(Text->rfind("object ResourceForm: TForm", 0), 0u) << *Text;
+  TForm* Form = NewForm<TForm>(nullptr);
+  ReadComponentText(*Form, *Text, "ResourceForm.dfm");
+  EXPECT_EQ(Form->Caption(), "From a resource");
+  EXPECT_EQ(Form->ClientWidth(), 200);
+  FreeAndNil(Form);
+  EXPECT_FALSE(FindFormDescription("NoSuchForm.dfm").has_value());
 }
 
 TEST(FormDescriptionQt, AMissingDesignFailsCreation) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -82,6 +83,10 @@ TEST_F(FormTest, TheCoveredMemoHasTheFocusAndTypedKeysReachItsOnKeyPress) {
   ShowAndWait();
   EXPECT_TRUE(Form->Memo1->Focused());
   EXPECT_GE(Form->Enters, 1);
+  // Shown centred (poScreenCenter), not at the design's 137, 91.
+  const QRect Screen = Form->Widget()->screen()->availableGeometry();
+  EXPECT_EQ(Form->Widget()->x(), Screen.x() + (Screen.width() - 469) / 2);
+  EXPECT_EQ(Form->Widget()->y(), Screen.y() + (Screen.height() - 300) / 2);
   QTest::keyClicks(QApplication::focusWidget(), "AT");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(Form->Keys, "AT\r");

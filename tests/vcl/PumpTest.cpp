@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -16,6 +18,8 @@
 #include "support/QtTestSupport.h"
 #include "support/Watchdog.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,52 @@ TEST_F(PumpTest, AnExceptionThatEscapesAHandlerIsReportedAndTheProgramGoesOn) {
   Timer.SetEnabled(false);
   EXPECT_TRUE(Going);
   EXPECT_NE(Errors.find("Unable to create Read thread"), std::string::npos) << Errors;
+  // No dialog under the offscreen platform: nobody could close it.
+  for (QWidget* Window : QApplication::topLevelWidgets()) {
+    EXPECT_EQ(qobject_cast<QMessageBox*>(Window), nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ApplicationExit, FormsLeftAliveAreFreedAtExitRaisingOnDestroy) {
+  TWatchdog Watchdog{60s, "application exit test"};
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TForm* Form = nullptr;
+        Application->CreateForm(Form);
+        Form->SetOnDestroy([](TObject*) {
+          std::fprintf(stderr, "OnDestroy ran\n");
+          std::fflush(stderr);
+        });
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "OnDestroy ran");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ApplicationExit, ATerminateBeforeRunStillEndsRun) {
+  TWatchdog Watchdog{60s, "application exit test"};
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TForm* Form = nullptr;
+        Application->CreateForm(Form);
+        PostQuitMessage(0);  // as a signal handler's request that comes before the loop
+        Application->ProcessMessages();
+        Application->Run();
+        std::fprintf(stderr, "Run returned\n");
+        std::exit(Application->ComponentCount() == 0 ? 4 : 5);
+      },
+      ::testing::ExitedWithCode(4), "Run returned");
 }
 
 }  // namespace

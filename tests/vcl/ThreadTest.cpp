@@ -214,6 +214,7 @@ TEST_F(ThreadTest, AThreadThatCannotBeCreatedRaisesEThreadWithTheSystemsText) {
     TCounting Thread(true);
     FAIL() << "no exception";
   } catch (const EThread& E) {
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY) << "the creator logs it";
     EXPECT_EQ(E.Message(), "Thread creation error: " + SysErrorMessage(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_NE(SysErrorMessage(ERROR_NOT_ENOUGH_MEMORY).find("memory resources"), std::string::npos)
         << SysErrorMessage(ERROR_NOT_ENOUGH_MEMORY);

@@ -110,3 +110,11 @@ bool ToAnsi(QChar Character, char& Byte) {
 }
 
 }  // namespace vcl_gui
+
+// LeakSanitizer asks the program for suppressions through this hook (it has no effect in a
+// build without it). Fontconfig, which Qt uses to find fonts, keeps its pattern caches until the
+// process ends by design; every program that shows a control would otherwise fail the asan
+// build for memory the system library owns.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -39,9 +40,8 @@ TApplication* const Application = &TheApplication;
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 
 TApplication::~TApplication() {
-  // Forms still alive at the program's end are freed by the components' destructor; the Qt
-  // application object is deliberately left alive (reachable, not leaked): Qt's own statics
-  // are already gone at this point.
+  // Forms still alive here were freed at exit already (see Initialize). The Qt application
+  // object is deliberately left alive (reachable, not leaked): Qt's own statics are gone by now.
 }
 
 void TApplication::Initialize() {
@@ -63,6 +63,9 @@ void TApplication::Initialize() {
   }
   SetMainPump(new TMessagePump);  // lives as long as the queue it drives: the whole run
   SetApplicationExceptionHandler(&ApplicationExceptionHandler);
+  // Registered after Qt started, so it runs at exit before Qt's statics of that time are
+  // destroyed: forms left alive are freed while their widgets can still go.
+  std::atexit([] { TheApplication.FreeComponents(); });
 }
 
 void TApplication::SetTitle(std::string Value) {
@@ -75,7 +78,7 @@ void TApplication::SetTitle(std::string Value) {
 
 void TApplication::Run() {
   Initialize();
-  FTerminated = false;
+  // A Terminate that came before Run (a quit request posted early) still counts.
   if (FMainForm != nullptr) {
     FMainForm->Show();
     FRunning = true;
@@ -85,6 +88,10 @@ void TApplication::Run() {
     FRunning = false;
   }
   // As at the program's end: every form goes, raising OnDestroy first.
+  FreeComponents();
+}
+
+void TApplication::FreeComponents() {
   while (ComponentCount() > 0) {
     TComponent* Last = Components(ComponentCount() - 1);
     if (Last == FMainForm) {

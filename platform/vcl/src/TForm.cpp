@@ -78,12 +78,16 @@ const TMetaClass& TForm::ClassInfo() {
           .Boolean("Visible", &TForm::Visible, &TForm::SetVisible, false)
           .Boolean("AutoScroll", &TForm::AutoScroll, &TForm::SetAutoScroll, true)
           .Component("ActiveControl", &TForm::ActiveControl, &TForm::SetActiveControl)
+          .Object("HorzScrollBar", &TForm::HorzScrollBar)
+          .Object("VertScrollBar", &TForm::VertScrollBar)
           .Integer("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight)
           .Integer("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth)
           .Enumeration("Position", &TForm::Position, &TForm::SetPosition,
                        {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
                         "poScreenCenter"},
                        poDesigned)
+          .Boolean("OldCreateOrder", &TForm::OldCreateOrder, &TForm::SetOldCreateOrder)
+          .Boolean("Scaled", &TForm::Scaled, &TForm::SetScaled, true)
           .Integer("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch)
           .Integer("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight)
           .Event("OnCreate", &TForm::OnCreate, &TForm::SetOnCreate)

@@ -25,7 +25,11 @@ TThread::TThread(bool CreateSuspended) : FStartPending(!CreateSuspended) {
   // complete: the derived constructor still has to run when this one returns.
   FHandle = CreateThread(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &FThreadID);
   if (FHandle == nullptr) {
-    throw EThread("Thread creation error: " + SysErrorMessage(GetLastError()));
+    // The creator logs GetLastError after catching this: the error outlives the message lookup.
+    const DWORD Error = GetLastError();
+    EThread Failure("Thread creation error: " + SysErrorMessage(Error));
+    SetLastError(Error);
+    throw Failure;
   }
 }
 

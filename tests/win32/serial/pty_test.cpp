@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -314,10 +316,9 @@ TEST_F(PtyTest, BytesAlreadyReadSurviveTheFarEndClosing) {
   DWORD got = 0;
   ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
   ASSERT_TRUE(pty_.send("BYE"));
-  COMSTAT stat{};
-  // Wait until the bytes are in the read (the input buffer stays empty; the read holds them).
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
+  // The port takes the bytes into the pending read at once; a generous pause lets it, since
+  // closing the master throws away what the slave has not read yet.
+  std::this_thread::sleep_for(300ms);
   pty_.close_master();
   ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE)) << GetLastError();
   EXPECT_EQ(std::string(buffer, got), "BYE");
@@ -337,6 +338,53 @@ TEST_F(PtyTest, EventWaitSeesArrivingBytes) {
   // Modem lines: a pseudo-terminal has none; the port says so by never raising their events.
   DWORD modem_events = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
   EXPECT_TRUE(SetCommMask(port_, modem_events));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace quorvant::test;
+
+std::size_t entries(const char* folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+    ++n;
+  return n;
+}
+
+// Open, traffic, pending requests, close (or the far end vanishing), many times over: no
+// descriptor and no thread is left behind.
+TEST_F(PtyTest, ManyOpenCloseCyclesLeakNothing) {
+  const std::size_t fds_before = entries("/proc/self/fd");
+  const std::size_t threads_before = entries("/proc/self/task");
+  for (int i = 0; i < 100; ++i) {
+    PtyPair pair;
+    ASSERT_TRUE(pair.ok());
+    map_.link("COM6", pair.slave());
+    HANDLE port = open_port("COM6");
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_TRUE(SetCommMask(port, EV_RXCHAR | EV_ERR));
+    ASSERT_TRUE(set_timeouts(port, 20, 0, 0));
+    Event read_event, wait_event;
+    OVERLAPPED ro = overlapped_for(read_event);
+    OVERLAPPED wo = overlapped_for(wait_event);
+    char buffer[64];
+    DWORD n = 0, word = 0;
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(port, "AT\r", 3, &written, &ro) ||
+                GetOverlappedResult(port, &ro, &written, TRUE));
+    ReadFile(port, buffer, sizeof buffer, &n, &ro);
+    WaitCommEvent(port, &word, &wo);
+    ASSERT_TRUE(pair.send("OK\r\n"));
+    if (i % 2 == 1)
+      pair.close_master();  // every other round the far end goes first
+    ASSERT_TRUE(CloseHandle(port));
+    EXPECT_TRUE(read_event.signalled());
+    EXPECT_TRUE(wait_event.signalled());
+  }
+  EXPECT_EQ(entries("/proc/self/fd"), fds_before);
+  EXPECT_EQ(entries("/proc/self/task"), threads_before);
 }
 
 }  // namespace

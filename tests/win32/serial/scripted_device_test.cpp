@@ -222,6 +222,9 @@ TEST_F(ScriptedTest, ForcedEventEndsTheWaitWithItsWord) {
   EXPECT_TRUE(WaitCommEvent(port_, &word, &o));
   EXPECT_EQ(word, static_cast<DWORD>(EV_BREAK));
   EXPECT_TRUE(event.signalled());
+  // A request that ended at once reads as ended in its OVERLAPPED too.
+  EXPECT_TRUE(GetOverlappedResult(port_, &o, &unused, FALSE));
+  EXPECT_EQ(o.Internal, 0u);
 }
 
 struct FaultRow {
@@ -549,18 +552,38 @@ TEST_F(ScriptedTest, ACompletedRequestNeverWritesAgain) {
   EXPECT_EQ(o.InternalHigh, 0x5678u);
 }
 
-TEST_F(ScriptedTest, ARequestWhoseEventWasClosedStillCompletes) {
-  ASSERT_TRUE(set_timeouts(port_, 50, 0, 0));
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  OVERLAPPED o{};
-  o.hEvent = event;
-  char buffer[8] = {};
-  DWORD got = 0;
-  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &o));
-  ASSERT_TRUE(CloseHandle(event));
+// A worker that gives up closes its events and may free its OVERLAPPED and buffers while a
+// request is still pending; from then on the request must not write into any of them.
+TEST_F(ScriptedTest, ARequestWhoseEventWasClosedNeverWritesAgain) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  ASSERT_TRUE(set_timeouts(port_, 20, 0, 0));
+  HANDLE read_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE wait_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED read_o{}, wait_o{};
+  read_o.hEvent = read_event;
+  wait_o.hEvent = wait_event;
+  char buffer[8];
+  std::memset(buffer, '#', sizeof buffer);
+  DWORD got = 0, word = 0xAAAA;
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &got, &read_o));
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &wait_o));
+  ASSERT_TRUE(CloseHandle(read_event));
+  ASSERT_TRUE(CloseHandle(wait_event));
   device_.deliver("late");
-  ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE));
-  EXPECT_EQ(std::string(buffer, got), "late");
+  // The bytes stay in the input buffer instead of going to the abandoned read.
+  COMSTAT stat{};
+  for (int i = 0; i < 400 && stat.cbInQue == 0; ++i) {
+    ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
+    if (stat.cbInQue == 0)
+      std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(stat.cbInQue, 4u);
+  ASSERT_TRUE(CloseHandle(port_));  // ends the abandoned wait, too
+  port_ = INVALID_HANDLE_VALUE;
+  EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'));
+  EXPECT_EQ(read_o.Internal, STATUS_PENDING);
+  EXPECT_EQ(wait_o.Internal, STATUS_PENDING);
+  EXPECT_EQ(word, 0xAAAAu);
 }
 
 TEST_F(ScriptedTest, EventCharacterAndModemEvents) {

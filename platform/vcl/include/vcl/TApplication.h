@@ -34,6 +34,7 @@ class TApplication : public TComponent {
   template <typename T>
   void CreateForm(T*& Reference) {
     Initialize();
+    T::ClassInfo();         // registered before its design is looked up
     T* Form = new T(this);  // owned (and freed) by the application
     Reference = Form;
     if (FMainForm == nullptr) {
@@ -44,7 +45,9 @@ class TApplication : public TComponent {
   TForm* MainForm() const { return FMainForm; }
 
   // Shows the main form and dispatches until it is closed (or Terminate is called), then frees
-  // every form the application owns, as the program's end does: OnDestroy runs then.
+  // every form the application owns, as the program's end does: OnDestroy runs then. A program
+  // that ends without Run (or leaves forms behind) has them freed when it exits, before Qt's own
+  // state goes.
   void Run();
   void Terminate();
   bool Terminated() const { return FTerminated; }
@@ -70,6 +73,8 @@ class TApplication : public TComponent {
   void FormClosed(TForm* Form);
 
  private:
+  void FreeComponents();
+
   std::string FTitle;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;

@@ -3,11 +3,29 @@
 // TApplication::CreateForm or NewForm so that both happen, and free them through their owner or
 // FreeAndNil so that OnDestroy runs while the derived class still lives.
 //
+// A form class ties itself to its design in its table, and the design file is built into the
+// program:
+//
+//   const TMetaClass& TForm1::ClassInfo() {
+//     static const TMetaClass& Info = TClassBuilder<TForm1, TForm>("TForm1")
+//                                         .Field("Memo1", &TForm1::Memo1)
+//                                         .Method("FormCreate", &TForm1::FormCreate)
+//                                         .Description("Main.dfm")
+//                                         .Register();
+//     return Info;
+//   }
+//   # CMakeLists.txt
+//   quorvant_vcl_add_forms(quorvant_app Main.dfm)
+//
+// A form's Width and Height are its client area here (the frame belongs to the window manager);
+// designs may carry the frame size, which ClientWidth and ClientHeight, read later, correct.
+//
 // The border can be dragged and the window has the system menu with minimise and maximise.
 // OnResize is raised when the client size changes, from the user or the program, and not when
 // a handler sets the size the form already has, so a handler that restores its size settles.
 #pragma once
 
+#include <vcl/TControlScrollBar.h>
 #include <vcl/TWinControl.h>
 
 #include <string>
@@ -35,6 +53,15 @@ class TForm : public TWinControl {
   // active); null for none.
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* Value);
+  TControlScrollBar& HorzScrollBar() { return FHorzScrollBar; }
+  TControlScrollBar& VertScrollBar() { return FVertScrollBar; }
+  // Delphi's choice of when OnCreate runs; here it always runs once the design is read, so the
+  // flag is only kept for designs that carry it. Scaled likewise: forms show at 96 pixels per
+  // inch, as designed.
+  bool OldCreateOrder() const { return FOldCreateOrder; }
+  void SetOldCreateOrder(bool Value) { FOldCreateOrder = Value; }
+  bool Scaled() const { return FScaled; }
+  void SetScaled(bool Value) { FScaled = Value; }
   // Design resolution; this layer shows every form at 96 pixels per inch.
   int PixelsPerInch() const { return FPixelsPerInch; }
   void SetPixelsPerInch(int Value) { FPixelsPerInch = Value; }
@@ -79,6 +106,10 @@ class TForm : public TWinControl {
   TWinControl* FActiveControl = nullptr;
   int FPixelsPerInch = 96;
   int FTextHeight = 13;
+  TControlScrollBar FHorzScrollBar;
+  TControlScrollBar FVertScrollBar;
+  bool FOldCreateOrder = false;
+  bool FScaled = true;
   bool FCreated = false;
   bool FDestroyed = false;
   bool FShownOnce = false;
@@ -90,6 +121,7 @@ class TForm : public TWinControl {
 // Creates a form of class T owned by AOwner, reads its description and raises OnCreate.
 template <typename T>
 T* NewForm(TComponent* AOwner) {
+  T::ClassInfo();  // registered before its design is looked up
   // The owner frees the form; without one the caller frees it with FreeAndNil.
   T* Form = new T(AOwner);
   try {

@@ -25,7 +25,8 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 class TThread : public TObject {
  public:
   // Creates the Win32 thread, suspended when asked. Raises EThread ("Thread creation error: "
-  // and the system's text) when it cannot be created.
+  // and the system's text) when it cannot be created, with the thread's last error still that
+  // of the failed creation.
   explicit TThread(bool CreateSuspended);
   ~TThread() override;
   void AfterConstruction() override;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -158,6 +160,41 @@ Result<LineCounters> line_counters(int fd) {
     return Result<LineCounters>::failure("ioctl", errno);
   }
   return LineCounters{counts.frame, counts.parity, counts.overrun, counts.brk, counts.buf_overrun};
+}
+
+Status wait_modem_change(int fd, int bits) {
+  if (::ioctl(fd, TIOCMIWAIT, bits) != 0)
+    return Status::failure("ioctl", errno);
+  return Unit{};
+}
+
+namespace {
+
+void ignore_signal(int) {}
+
+int modem_wait_signal() {
+  static const int number = [] {
+    const int signal = SIGRTMIN + 4;
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    if (current.sa_handler == SIG_DFL) {
+      struct sigaction action {};
+      action.sa_handler = ignore_signal;  // no SA_RESTART: the ioctl must return
+      ::sigemptyset(&action.sa_mask);
+      ::sigaction(signal, &action, nullptr);
+    }
+    return signal;
+  }();
+  return number;
+}
+
+}  // namespace
+
+Status interrupt_modem_wait(std::thread::native_handle_type thread) {
+  if (const int error = ::pthread_kill(thread, modem_wait_signal()); error != 0) {
+    return Status::failure("pthread_kill", error);
+  }
+  return Unit{};
 }
 
 Result<int> input_queue(int fd) {

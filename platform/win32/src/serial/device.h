@@ -66,6 +66,8 @@ class Device {
   virtual std::size_t output_queue() { return 0; }
   // Throws away what the device holds: PURGE_RXCLEAR and PURGE_TXCLEAR bits of PurgeComm.
   virtual void purge(DWORD /*flags*/) {}
+  // Modem-line events (EV_CTS, EV_DSR, EV_RLSD, EV_RING) seen since the last call.
+  virtual DWORD take_line_events() { return 0; }
   // The next moment at which receive() will have something without the descriptor saying so.
   virtual std::optional<Clock::time_point> next_due() { return std::nullopt; }
 

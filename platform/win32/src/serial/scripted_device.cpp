@@ -56,6 +56,7 @@ std::unique_ptr<Device> open_scripted(const std::string& path, DWORD* error) {
     // What came due while nobody had the device open was never received.
     const auto now = Clock::now();
     std::erase_if(state->arrivals, [&](const auto& a) { return a.due <= now; });
+    state->raised_events = 0;
     state->changed.notify_all();
   }
   return make_scripted_port(std::move(state));

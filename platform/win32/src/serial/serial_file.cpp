@@ -113,6 +113,7 @@ BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
   request->overlapped = overlapped;
   request->read_to = static_cast<char*>(buffer);
   request->size = size;
+  begin(request);
   reads_.push_back(request);
   return submit(locked, request, done);
 }
@@ -130,6 +131,7 @@ BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* ov
   request->overlapped = overlapped;
   request->write_from = static_cast<const char*>(data);
   request->size = size;
+  begin(request);
   writes_.push_back(request);
   return submit(locked, request, done);
 }
@@ -145,25 +147,46 @@ BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   auto request = std::make_shared<Request>(Request::Kind::kWait);
   request->overlapped = overlapped;
   request->event_word = event_word;
+  begin(request);
   wait_ = request;
   service_wait();
   if (!request->finished && mask_ == 0) {
     wait_.reset();
+    if (overlapped != nullptr)
+      store_status(overlapped, kFailedStatus | ERROR_INVALID_PARAMETER);
     return fail(ERROR_INVALID_PARAMETER);
   }
   return submit(locked, request, nullptr);
+}
+
+// A request starts: its OVERLAPPED says pending and its event is reset, before anything can
+// finish it.
+void SerialFile::begin(const RequestPtr& request) {
+  OVERLAPPED* overlapped = request->overlapped;
+  if (overlapped == nullptr)
+    return;
+  overlapped->InternalHigh = 0;
+  store_status(overlapped, STATUS_PENDING);
+  request->event = overlapped->hEvent;
+  if (overlapped->hEvent != nullptr) {
+    const DWORD last_error = GetLastError();
+    kernel::reset_event(overlapped->hEvent);
+    SetLastError(last_error);
+  }
 }
 
 // Runs the new request as far as it goes now; returns as Win32 does for a request that ended at
 // once, went pending (overlapped), or was waited for (synchronous).
 BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) {
   OVERLAPPED* overlapped = request->overlapped;
-  if (overlapped != nullptr) {
-    overlapped->InternalHigh = 0;
-    store_status(overlapped, STATUS_PENDING);
-    kernel::reset_event(overlapped->hEvent);
+  const auto now = Clock::now();
+  service(now);
+  // What the device already holds may finish the read now, without a round through the I/O
+  // thread (which would see it a moment later anyway).
+  if (!request->finished && request->kind == Request::Kind::kRead && gone_ == 0 &&
+      device_->poll_fd() >= 0) {
+    take_input(now);
   }
-  service(Clock::now());
   if (!request->finished) {
     wake();  // the I/O thread's time-out may have to change
     if (overlapped_ && overlapped != nullptr)
@@ -199,6 +222,8 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
     if (!wait)
       return fail(ERROR_IO_INCOMPLETE);
     finished_.wait(locked.lock(), [&] { return pending->finished; });
+    if (pending->orphaned)
+      return fail(ERROR_OPERATION_ABORTED);  // its event was closed: nothing was written
   } else if (load_status(overlapped) == STATUS_PENDING) {
     // Not a request of this handle: Win32 would wait on its event, which nothing will set.
     return fail(wait ? ERROR_INVALID_PARAMETER : ERROR_IO_INCOMPLETE);
@@ -213,9 +238,22 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
 
 // ---- Ending requests -------------------------------------------------------------------------
 
+bool SerialFile::abandoned(Request& request) {
+  if (request.event == nullptr || request.orphaned)
+    return request.orphaned;
+  const DWORD last_error = GetLastError();
+  request.orphaned = kernel::lookup(request.event) == nullptr;
+  SetLastError(last_error);
+  return request.orphaned;
+}
+
 void SerialFile::finish(const RequestPtr& request, DWORD error) {
   request->finished = true;
   request->error = error;
+  if (abandoned(*request)) {
+    finished_.notify_all();
+    return;
+  }
   if (request->kind == Request::Kind::kWait && error == 0) {
     *request->event_word = request->event_result;
   }
@@ -296,18 +334,17 @@ void SerialFile::service(Clock::time_point now) {
     return;
   if (gone_ == 0 && device_->poll_fd() < 0)
     take_input(now);
+  if (gone_ == 0) {
+    if (const DWORD events = device_->take_line_events())
+      raise(events);
+  }
   service_reads(now);
   service_writes(now);
   service_wait();
   if (tx_empty_check_ && now >= *tx_empty_check_) {
     tx_empty_check_.reset();
-    if (writes_.empty()) {
-      if (device_->output_queue() == 0) {
-        raise(EV_TXEMPTY);
-      } else {
-        tx_empty_check_ = now + Millis(1);
-      }
-    }
+    if (writes_.empty())
+      check_tx_empty(now, true);
   }
 }
 
@@ -357,6 +394,11 @@ void SerialFile::service_reads(Clock::time_point now) {
         r->total_deadline = now + *r->plan.total;
     }
     const std::size_t take = std::min<std::size_t>(input_.size(), r->size - r->done);
+    if (take > 0 && abandoned(*r)) {
+      reads_.pop_front();
+      finish(r, ERROR_OPERATION_ABORTED);
+      continue;
+    }
     if (take > 0) {
       std::memcpy(r->read_to + r->done, input_.data(), take);
       input_.erase(0, take);
@@ -406,17 +448,29 @@ void SerialFile::service_writes(Clock::time_point now) {
     sent_any = sent_any || w->done > 0;
     finish(w, 0);
   }
-  if (sent_any) {
-    const std::size_t queued = device_->output_queue();
-    if (queued == 0) {
-      raise(EV_TXEMPTY);
-    } else {
-      // Ten bits a byte at the line rate; checked again then, no earlier.
-      const auto ms = std::clamp<long long>(
-          static_cast<long long>(queued) * 10'000 / std::max<DWORD>(dcb_.BaudRate, 1), 1, 1000);
-      tx_empty_check_ = now + Millis(ms);
-    }
+  if (sent_any)
+    check_tx_empty(now, false);
+}
+
+// EV_TXEMPTY once the device's own output queue has drained. The device cannot say when that
+// happens, so the queue is looked at again when it should have gone out at the line rate (ten
+// bits a byte), and at growing intervals while it does not shrink (output held by flow control),
+// never more often than every 5 ms.
+void SerialFile::check_tx_empty(Clock::time_point now, bool again) {
+  const std::size_t queued = device_->output_queue();
+  if (queued == 0) {
+    tx_empty_delay_ = Millis(0);
+    raise(EV_TXEMPTY);
+    return;
   }
+  const auto line_time =
+      Millis(static_cast<long long>(queued) * 10'000 / std::max<DWORD>(dcb_.BaudRate, 1));
+  Millis delay = std::clamp(line_time, Millis(5), Millis(1000));
+  if (again && queued >= tx_empty_queued_)
+    delay = std::min(Millis(1000), tx_empty_delay_ * 2);
+  tx_empty_queued_ = queued;
+  tx_empty_delay_ = std::max(delay, Millis(5));
+  tx_empty_check_ = now + tx_empty_delay_;
 }
 
 void SerialFile::service_wait() {

@@ -36,7 +36,10 @@ namespace win32::serial {
 
 inline constexpr ULONG_PTR kFailedStatus = 0xE0000000;
 
-// The code every request fails with once a device is closed under it.
+// Requests pending when the handle is closed, purged or cancelled end with
+// ERROR_OPERATION_ABORTED; once the device has gone away (the far end hung up, the adapter was
+// unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
+// (a read that already holds bytes ends successfully with them).
 class SerialFile : public kernel::Object {
  public:
   // Starts the engine on an opened device. nullptr with the last error set when the I/O thread
@@ -71,14 +74,17 @@ class SerialFile : public kernel::Object {
 
   // Each of these runs with mutex_ held.
   DWORD refuse(win32ext::ScriptedCall call);  // why a new request may not start, or 0
+  void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
   void service(Clock::time_point now);
   void service_reads(Clock::time_point now);
   void service_writes(Clock::time_point now);
   void service_wait();
+  void check_tx_empty(Clock::time_point now, bool again);
   void take_input(Clock::time_point now);
   void raise(DWORD events);
   void add_errors(DWORD errors);
+  bool abandoned(Request& request);
   void finish(const RequestPtr& request, DWORD error);
   void abort_reads(DWORD error);
   void abort_writes(DWORD error);
@@ -112,6 +118,8 @@ class SerialFile : public kernel::Object {
   bool stopping_ = false;
   bool write_blocked_ = false;  // the device is full; wait for POLLOUT
   std::optional<Clock::time_point> tx_empty_check_;
+  std::size_t tx_empty_queued_ = 0;  // the output queue at the last look
+  Millis tx_empty_delay_{0};
 
   int wake_fd_ = -1;
   std::thread thread_;

@@ -28,6 +28,12 @@ struct SerialFile::Request {
   std::optional<Clock::time_point> total_deadline;
   std::optional<Clock::time_point> interval_deadline;
 
+  // The OVERLAPPED's event as the request began with it. Once that handle is closed the
+  // request's owner has given it up, and its memory (OVERLAPPED, buffer, event word) may be gone:
+  // the request is then dropped without writing anywhere.
+  HANDLE event = nullptr;
+  bool orphaned = false;
+
   bool finished = false;
   DWORD error = 0;
 };
@@ -51,8 +57,12 @@ class SerialFile::Locked {
     std::vector<HANDLE> events;
     events.swap(file_.to_signal_);
     lock_.unlock();
+    // A request's event may have been closed by its owner; setting it then must not change the
+    // last error the Win32 call is about to report.
+    const DWORD last_error = GetLastError();
     for (HANDLE event : events)
       kernel::set_event(event);
+    SetLastError(last_error);
   }
   void relock() { lock_.lock(); }
   std::unique_lock<std::mutex>& lock() { return lock_; }

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 
+#include <chrono>
 #include <cstring>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "serial/dcb_termios.h"
@@ -73,6 +76,10 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
     device->close();
     return result;
   }
+  if (auto lines = sys::modem_lines(device->fd_)) {
+    device->has_modem_lines_ = true;
+    device->modem_state_ = lines.value();
+  }
   if (auto counts = sys::line_counters(device->fd_)) {
     device->has_counters_ = true;
     device->counters_ = counts.value();
@@ -86,7 +93,66 @@ TerminalDevice::~TerminalDevice() {
   close();
 }
 
+void TerminalDevice::attach(std::function<void()> wake) {
+  wake_ = std::move(wake);
+  if (!has_modem_lines_)
+    return;
+  try {
+    modem_watcher_ = std::thread([this] { watch_modem_lines(); });
+  } catch (const std::system_error&) {
+    has_modem_lines_ = false;  // the port works without modem-line events
+  }
+}
+
+void TerminalDevice::watch_modem_lines() {
+  constexpr int kInputs = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
+  while (!stop_watching_.load()) {
+    auto changed = sys::wait_modem_change(fd_, kInputs);
+    if (stop_watching_.load())
+      break;
+    if (!changed && changed.error() != EINTR)
+      break;  // the device is gone or cannot tell; reads and writes will say which
+    auto lines = sys::modem_lines(fd_);
+    if (!lines)
+      break;
+    DWORD events = 0;
+    {
+      std::lock_guard guard(modem_mutex_);
+      const int delta = (lines.value() ^ modem_state_) & kInputs;
+      modem_state_ = lines.value();
+      if (delta & TIOCM_CTS)
+        events |= EV_CTS;
+      if (delta & TIOCM_DSR)
+        events |= EV_DSR;
+      if (delta & TIOCM_CD)
+        events |= EV_RLSD;
+      if (delta & TIOCM_RNG)
+        events |= EV_RING;
+      modem_events_ |= events;
+    }
+    if (events != 0)
+      wake_();
+  }
+  watcher_done_.store(true);
+}
+
+DWORD TerminalDevice::take_line_events() {
+  if (!has_modem_lines_)
+    return 0;
+  std::lock_guard guard(modem_mutex_);
+  return std::exchange(modem_events_, 0);
+}
+
 void TerminalDevice::close() {
+  if (modem_watcher_.joinable()) {
+    stop_watching_.store(true);
+    // The signal may come just before the watcher blocks again; repeat until it has left.
+    while (!watcher_done_.load()) {
+      sys::interrupt_modem_wait(modem_watcher_.native_handle());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    modem_watcher_.join();
+  }
   if (fd_ < 0)
     return;
   if (exclusive_)

@@ -7,6 +7,9 @@
 // exclusive mode outlives our descriptor while another process still has the terminal open, and
 // would lock every later non-root user out.
 //
+// Modem inputs raise EV_CTS, EV_DSR, EV_RLSD and EV_RING where the device has them (real UARTs
+// and USB adapters; this path needs hardware and is not exercised by the tests).
+//
 // Pseudo-terminals have no modem lines, no error counters and force 8 data bits without parity;
 // the device notices (ENOTTY, or a read-back that differs) and carries on: DCB members the
 // device ignores are still kept and reported by the handle, as Windows does, and line errors
@@ -15,7 +18,11 @@
 
 #include <termios.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -38,6 +45,7 @@ class TerminalDevice final : public Device {
   static Opened open(const std::string& path);
   ~TerminalDevice() override;
 
+  void attach(std::function<void()> wake) override;
   void close() override;
   DWORD apply(const DCB& dcb) override;
   DCB report(const DCB& kept) override;
@@ -47,10 +55,12 @@ class TerminalDevice final : public Device {
   std::size_t input_queue() override;
   std::size_t output_queue() override;
   void purge(DWORD flags) override;
+  DWORD take_line_events() override;
 
  private:
   explicit TerminalDevice(int fd) : fd_(fd) {}
   std::optional<ErrorCounts> counter_growth();
+  void watch_modem_lines();
 
   int fd_ = -1;
   termios applied_{};  // the termios as the device took it at the last apply()
@@ -59,6 +69,17 @@ class TerminalDevice final : public Device {
   bool has_counters_ = false;
   sys::LineCounters counters_{};
   MarkDecoder decoder_;
+
+  // Modem inputs, on devices that have them (not pseudo-terminals): a thread blocked in
+  // TIOCMIWAIT notes each change and wakes the engine. It costs no CPU while the lines are still.
+  bool has_modem_lines_ = false;
+  std::function<void()> wake_;
+  std::thread modem_watcher_;
+  std::atomic<bool> stop_watching_{false};
+  std::atomic<bool> watcher_done_{false};
+  std::mutex modem_mutex_;
+  int modem_state_ = 0;     // guarded by modem_mutex_
+  DWORD modem_events_ = 0;  // guarded by modem_mutex_
 };
 
 }  // namespace win32::serial

@@ -1,0 +1,4 @@
+object ResourceForm: TForm
+  Caption = 'From a resource'
+  ClientWidth = 200
+end
