@@ -1,8 +1,8 @@
 // CommWndProc: the workers' messages become OnReceiveData and OnRequestHangup on the owner's
 // thread, and every data block is released, with or without a handler.
-#include "comm/SerialLink.h"
-
 #include "comm/CommMessages.h"
+
+#include "comm/SerialLink.h"
 #include "support/CommTestSupport.h"
 
 #include <gtest/gtest.h>

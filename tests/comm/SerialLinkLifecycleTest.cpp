@@ -647,6 +647,41 @@ TEST_F(SendDataTest, AnUnopenedLogRaisesFromTheOwnersLinesWhileTheWorkersGoOn) {
   EXPECT_FALSE(std::filesystem::exists(Map.file("never-opened.log")));
 }
 
+// A device that goes away: each worker asks for a hang-up as it gives up, the component stays
+// open until the owner stops it, and once the write worker has ended posts to it are refused.
+TEST_F(SendDataTest, AVanishedDeviceAsksForHangUpAndStaysOpenUntilStopped) {
+  std::vector<DWORD> HangupThreads;
+  Link.SetOnRequestHangup([&](TObject* Sender) {
+    EXPECT_EQ(Sender, &Link);
+    HangupThreads.push_back(GetCurrentThreadId());
+  });
+  ASSERT_TRUE(Link.StartComm());
+  ASSERT_TRUE(Device.wait_read_pending(10s));
+  ASSERT_TRUE(Link.Delay(300));
+  Device.vanish();
+  ASSERT_TRUE(PumpUntil([&] { return !HangupThreads.empty(); }, 10s));
+  EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);  // nobody stopped it
+
+  // The write worker learns of it from its next write, asks for a hang-up and ends.
+  const std::size_t ReaderHangups = HangupThreads.size();
+  ASSERT_TRUE(Link.SendData("x", 1));
+  ASSERT_TRUE(PumpUntil([&] { return HangupThreads.size() > ReaderHangups; }, 10s));
+  ASSERT_EQ(WaitForSingleObject(TSerialLinkInspector::WriteThread(Link)->Handle(), 10000),
+            WAIT_OBJECT_0);
+  EXPECT_FALSE(Link.SendData("y", 1));
+  for (DWORD Thread : HangupThreads) {
+    EXPECT_EQ(Thread, GetCurrentThreadId());
+  }
+
+  Link.StopComm();
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  const auto Lines = LinesOf(Log());
+  EXPECT_TRUE(Contains(Lines, "Failed to Post to Write thread. "));
+  EXPECT_TRUE(Contains(Lines, "Closing TAPI"));
+  EXPECT_TRUE(Contains(Lines, "Stopping the Comm"));
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
+}
+
 // ---- Half open after ECommsError --------------------------------------------------------------
 
 TEST_F(SendDataTest, NoReadWorkerLeavesItHalfOpenAndStopCommClosesIt) {

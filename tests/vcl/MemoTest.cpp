@@ -196,3 +196,29 @@ TEST_F(MemoTest, TypingGoesThroughOnKeyPressFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MemoTest, AddingBlockByBlockGivesTheLinesOfTheWholeText) {
+  std::string Block;
+  for (int I = 0; I < 30; ++I) {
+    Block += "reply " + std::to_string(I) + (I % 7 == 0 ? "\r\n" : " ");
+  }
+  Memo->Clear();
+  Memo->TypeChar('k');  // typed text first: the first Add starts a line of its own
+  for (int I = 0; I < 20; ++I) {
+    Memo->Lines().Add(Block + std::to_string(I));
+  }
+  const std::vector<std::string> Incremental = AllLines();
+  auto* Whole = new TMemo(Form);
+  Whole->SetParent(Form);
+  Whole->SetBounds(0, 32, 469, 265);
+  Whole->SetText(Memo->Text());
+  ASSERT_EQ(Whole->Lines().Count(), Memo->Lines().Count());
+  for (int I = 0; I < Whole->Lines().Count(); ++I) {
+    EXPECT_EQ(Whole->Lines()[I], Incremental[static_cast<std::size_t>(I)]) << I;
+  }
+  EXPECT_GT(Incremental.size(), 100u);
+}
+
+}  // namespace

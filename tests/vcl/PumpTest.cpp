@@ -170,3 +170,14 @@ TEST(ApplicationExit, ATerminateBeforeRunStillEndsRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ApplicationTitle, IsTheProgramsNameOnTheDesktop) {
+  Application->Initialize();
+  Application->SetTitle("Quorvant");
+  EXPECT_EQ(QCoreApplication::applicationName(), QString("Quorvant"));
+  EXPECT_EQ(Application->Title(), "Quorvant");
+}
+
+}  // namespace

@@ -59,7 +59,7 @@ void TApplication::Initialize() {
   }
   QApplication::setQuitOnLastWindowClosed(false);
   if (!FTitle.empty()) {
-    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(FTitle.c_str()));
+    SetTitle(FTitle);
   }
   SetMainPump(new TMessagePump);  // lives as long as the queue it drives: the whole run
   SetApplicationExceptionHandler(&ApplicationExceptionHandler);
@@ -71,7 +71,9 @@ void TApplication::Initialize() {
 void TApplication::SetTitle(std::string Value) {
   FTitle = std::move(Value);
   if (QCoreApplication::instance() != nullptr) {
-    QGuiApplication::setApplicationDisplayName(vcl_gui::FromAnsi(FTitle));
+    // The program's name on the desktop (the window class task bars group windows by). Qt's
+    // display name is left alone: on X11 Qt appends it to every window title that lacks it,
+    // and a window's title must stay its form's Caption exactly.
     QCoreApplication::setApplicationName(vcl_gui::FromAnsi(FTitle));
   }
 }

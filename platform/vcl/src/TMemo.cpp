@@ -3,163 +3,14 @@
 #include <vcl/TypInfo.h>
 
 #include "Gui.h"
-#include "Painting.h"
+#include "MemoWidget.h"
 #include "VclWidget.h"
 
-#include <QFocusEvent>
-#include <QFontMetrics>
-#include <QKeyEvent>
-#include <QPaintEvent>
-#include <QPainter>
-
 #include <algorithm>
-#include <array>
 
 namespace {
-
-constexpr int kBorder = 2;  // the sunken 3-D edge
-constexpr int kMargin = 1;  // the formatting margin inside it, left and right
+// Lines[i] reads at most this many bytes of a line, as the memo's line buffer holds.
 constexpr std::size_t kMaxLineRead = 4096;
-
-bool IsBlank(char Byte) {
-  return static_cast<unsigned char>(Byte) < 32;
-}
-
-class TMemoWidget final : public TVclWidget {
- public:
-  TMemoWidget() {
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled, false);
-    setCursor(Qt::IBeamCursor);
-  }
-
-  // Advance of each byte in the widget's font; blanks (control bytes) are as wide as a space.
-  const std::array<int, 256>& Advances() {
-    if (!FAdvancesValid || FAdvanceFont != font()) {
-      const QFontMetrics Metrics(font());
-      const int Space = Metrics.horizontalAdvance(QLatin1Char(' '));
-      for (int Byte = 0; Byte < 256; ++Byte) {
-        const char Ch = static_cast<char>(static_cast<unsigned char>(Byte));
-        FAdvances[static_cast<std::size_t>(Byte)] =
-            IsBlank(Ch) ? Space : Metrics.horizontalAdvance(vcl_gui::FromAnsi(Ch));
-      }
-      FAdvanceFont = font();
-      FAdvancesValid = true;
-    }
-    return FAdvances;
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void keyPressEvent(QKeyEvent* Event) override;
-  void focusInEvent(QFocusEvent* Event) override {
-    QWidget::focusInEvent(Event);
-    update();
-    if (auto* Memo = static_cast<TMemo*>(Control())) {
-      Memo->DoEnter();
-    }
-  }
-  void focusOutEvent(QFocusEvent* Event) override {
-    QWidget::focusOutEvent(Event);
-    update();
-    if (auto* Memo = static_cast<TMemo*>(Control())) {
-      Memo->DoExit();
-    }
-  }
-  void mousePressEvent(QMouseEvent* Event) override {
-    setFocus(Qt::MouseFocusReason);
-    TVclWidget::mousePressEvent(Event);
-  }
-
- private:
-  std::array<int, 256> FAdvances{};
-  QFont FAdvanceFont;
-  bool FAdvancesValid = false;
-};
-
-void TMemoWidget::paintEvent(QPaintEvent*) {
-  auto* Memo = static_cast<TMemo*>(Control());
-  if (Memo == nullptr) {
-    return;
-  }
-  QPainter Painter(this);
-  Painter.fillRect(rect(), vcl_gui::ToQColor(Memo->Color()));
-  vcl_gui::DrawBevel(Painter, rect(), false, kBorder);
-  const QRect Client = rect().adjusted(kBorder + kMargin, kBorder, -kBorder - kMargin, -kBorder);
-  Painter.setClipRect(Client);
-  Painter.setPen(vcl_gui::ToQColor(Memo->Font().Color()));
-  const QFontMetrics Metrics(font());
-  const int LineHeight = Metrics.height();
-  const int Count = std::max(1, Memo->LineCount() + 1);
-  for (int Index = 0; Index < Count; ++Index) {
-    const int Y = Client.top() + Index * LineHeight;
-    if (Y > Client.bottom()) {
-      break;
-    }
-    const std::string Line = Memo->Line(Index);
-    int X = Client.left();
-    for (const char Byte : Line) {
-      if (!IsBlank(Byte)) {
-        Painter.drawText(X, Y + Metrics.ascent(), QString(vcl_gui::FromAnsi(Byte)));
-      }
-      X += Advances()[static_cast<unsigned char>(Byte)];
-    }
-  }
-  if (hasFocus()) {
-    int CaretLine = 0;
-    int CaretColumn = 0;
-    Memo->CaretPosition(CaretLine, CaretColumn);
-    const std::string Line = Memo->Line(CaretLine);
-    int X = Client.left();
-    for (int I = 0; I < CaretColumn && I < static_cast<int>(Line.size()); ++I) {
-      X += Advances()[static_cast<unsigned char>(Line[static_cast<std::size_t>(I)])];
-    }
-    const int Y = Client.top() + CaretLine * LineHeight;
-    Painter.fillRect(X, Y, 1, LineHeight, vcl_gui::ToQColor(Memo->Font().Color()));
-  }
-}
-
-void TMemoWidget::keyPressEvent(QKeyEvent* Event) {
-  auto* Memo = static_cast<TMemo*>(Control());
-  if (Memo == nullptr) {
-    QWidget::keyPressEvent(Event);
-    return;
-  }
-  switch (Event->key()) {
-    case Qt::Key_Left:
-      Memo->SetSelStart(Memo->SelStart() - 1);
-      return;
-    case Qt::Key_Right:
-      Memo->SetSelStart(Memo->SelStart() + 1);
-      return;
-    case Qt::Key_Home:
-      Memo->SetSelStart(0);
-      return;
-    case Qt::Key_End:
-      Memo->SetSelStart(static_cast<int>(Memo->Text().size()));
-      return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      Memo->TypeChar('\r');
-      return;
-    case Qt::Key_Backspace:
-      Memo->TypeChar('\b');
-      return;
-    case Qt::Key_Escape:
-      Memo->TypeChar('\x1B');
-      return;
-    default:
-      break;
-  }
-  const QString Text = Event->text();
-  char Byte = 0;
-  if (Text.size() == 1 && vcl_gui::ToAnsi(Text.at(0), Byte)) {
-    Memo->TypeChar(Byte);
-    return;
-  }
-  QWidget::keyPressEvent(Event);
-}
-
 }  // namespace
 
 TMemo::TMemo(TComponent* AOwner)
@@ -215,7 +66,7 @@ void TMemo::SetSelStart(int Value) {
 }
 
 int TMemo::WrapWidth() const {
-  return std::max(0, Width() - 2 * (kBorder + kMargin));
+  return std::max(0, Width() - 2 * (vcl_gui::kMemoBorder + vcl_gui::kMemoMargin));
 }
 
 void TMemo::Resize() {
@@ -238,9 +89,13 @@ void TMemo::Layout() const {
     return;
   }
   FVisualLines.clear();
+  LayoutFrom(0);
+  FLayoutValid = true;
+}
+
+void TMemo::LayoutFrom(std::size_t LineStart) const {
   const auto& Advances = static_cast<TMemoWidget*>(Widget())->Advances();
   const int Limit = WrapWidth();
-  std::size_t LineStart = 0;
   while (true) {
     std::size_t LineEnd = FText.find("\r\n", LineStart);
     if (LineEnd == std::string::npos) {
@@ -280,7 +135,24 @@ void TMemo::Layout() const {
     }
     LineStart = LineEnd + 2;
   }
-  FLayoutValid = true;
+}
+
+void TMemo::AppendText(const std::string& Bytes) {
+  const bool AtLineStart =
+      FText.empty() ||
+      FText.compare(FText.size() - std::min<std::size_t>(2, FText.size()), 2, "\r\n") == 0;
+  const std::size_t OldSize = FText.size();
+  FText += Bytes;
+  FCaret = FText.size();
+  if (FLayoutValid && AtLineStart) {
+    // The text so far ends where a line starts: its lines stay as they are, only the empty last
+    // line gives way to what follows. A log that grows block by block costs what it adds.
+    FVisualLines.pop_back();
+    LayoutFrom(OldSize);
+  } else {
+    FLayoutValid = false;
+  }
+  Invalidate();
 }
 
 int TMemo::LineCount() const {
@@ -345,7 +217,7 @@ void TMemo::TypeChar(char Key) {
       return;
     default:
       // Other control characters are not text an edit box takes from the keyboard.
-      if (IsBlank(Key) && Key != '\t') {
+      if (vcl_gui::IsBlank(Key) && Key != '\t') {
         return;
       }
       InsertAtCaret(std::string(1, Key));

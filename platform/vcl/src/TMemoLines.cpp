@@ -3,6 +3,8 @@
 #include <vcl/TMemo.h>
 #include <vcl/TypInfo.h>
 
+#include <algorithm>
+
 const TMetaClass& TMemoLines::ClassInfo() {
   static const TMetaClass& Info = TClassBuilder<TMemoLines, TStrings>("TMemoLines").Register();
   return Info;
@@ -17,13 +19,15 @@ std::string TMemoLines::Get(int Index) const {
 }
 
 int TMemoLines::Add(const std::string& S) {
-  std::string Text = FMemo.Text();
-  if (!Text.empty() && Text.compare(Text.size() >= 2 ? Text.size() - 2 : 0, 2, "\r\n") != 0) {
-    Text += "\r\n";
+  const std::string& Text = FMemo.Text();
+  std::string Bytes;
+  if (!Text.empty() &&
+      Text.compare(Text.size() - std::min<std::size_t>(2, Text.size()), 2, "\r\n") != 0) {
+    Bytes = "\r\n";
   }
-  Text += S;
-  Text += "\r\n";
-  FMemo.SetText(std::move(Text));
+  Bytes += S;
+  Bytes += "\r\n";
+  FMemo.AppendText(Bytes);
   return FMemo.LineCount() - 1;
 }
 

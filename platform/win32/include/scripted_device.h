@@ -41,9 +41,12 @@ enum class ScriptedCall { ReadFile, WriteFile, GetOverlappedResult, WaitCommEven
 
 // One Win32 call made on the device, in the order they were made.
 struct ScriptedRecord {
-  std::string call;  // the Win32 name: "SetCommState", "PurgeComm", "WriteFile", ...
-  DWORD value = 0;   // SetCommMask: the mask; PurgeComm: the flags; WriteFile/ReadFile: the
-                     // byte count asked for; SetupComm: the input queue size; otherwise 0
+  // The Win32 name: CreateFileA is not recorded (opens() counts it); every call on the handle
+  // is, from GetFileType to CloseHandle, failed ones included.
+  std::string call;
+  // SetCommMask: the mask; PurgeComm: the flags; WriteFile/ReadFile: the byte count asked for;
+  // SetupComm: the input queue size; GetOverlappedResult: bWait; otherwise 0.
+  DWORD value = 0;
 };
 
 class ScriptedDevice {

@@ -165,7 +165,6 @@ TEST_F(ScriptedTest, WaitCommEventReportsMaskedEventsOnly) {
 TEST_F(ScriptedTest, EventsBeforeTheWaitEndItAtOnce) {
   ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
   device_.deliver("x");
-  ASSERT_TRUE(device_.wait_written(0, 1s));
   Event event;
   OVERLAPPED o = overlapped_for(event);
   DWORD word = 0;
@@ -495,6 +494,16 @@ TEST_F(ScriptedTest, RecordsWhatWasApplied) {
       saw_setup = record.value == 8192;
   }
   EXPECT_TRUE(saw_setup);
+  EXPECT_EQ(GetFileType(port_), static_cast<DWORD>(FILE_TYPE_CHAR));
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = INVALID_HANDLE_VALUE;
+  std::vector<std::string> names;
+  for (const auto& record : device_.calls())
+    names.push_back(record.call);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"GetCommState", "SetCommState", "SetCommState",
+                                      "SetCommTimeouts", "SetupComm", "PurgeComm", "PurgeComm",
+                                      "GetCommState", "GetFileType", "CloseHandle"}));
 }
 
 TEST_F(ScriptedTest, TxEmptyFollowsACompletedWrite) {

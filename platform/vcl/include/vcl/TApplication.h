@@ -24,7 +24,8 @@ class TApplication : public TComponent {
   // it themselves, so a test may simply create a form.
   void Initialize();
 
-  // The name the desktop shows for the program (task bar, window manager).
+  // The name the desktop shows for the program (its window class, which task bars group and
+  // label windows by); window titles stay their forms' captions.
   const std::string& Title() const { return FTitle; }
   void SetTitle(std::string Value);
 

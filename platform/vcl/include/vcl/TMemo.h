@@ -29,6 +29,8 @@ class TMemo : public TWinControl {
   const std::string& Text() const { return FText; }
   void SetText(std::string Value);
   void Clear();
+  // Appends bytes to the text as they are; the caret goes to the end.
+  void AppendText(const std::string& Bytes);
   TStrings& Lines() { return FLines; }
   const TStrings& Lines() const { return FLines; }
 
@@ -72,6 +74,7 @@ class TMemo : public TWinControl {
   };
   void Changed();
   void Layout() const;
+  void LayoutFrom(std::size_t LineStart) const;
   void InsertAtCaret(const std::string& Bytes);
 
   std::string FText;

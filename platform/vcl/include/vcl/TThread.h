@@ -37,7 +37,8 @@ class TThread : public TObject {
   void Start();
   void Terminate() { FTerminated.store(true); }
   bool Terminated() const { return FTerminated.load(); }
-  // Waits for the thread to end and returns its exit code (the ReturnValue Execute left).
+  // Waits for the thread to end and returns its exit code (the ReturnValue Execute left). Like
+  // Delphi's, it waits on a suspended thread until someone resumes it.
   DWORD WaitFor();
 
   HANDLE Handle() const { return FHandle; }

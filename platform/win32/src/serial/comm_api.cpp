@@ -92,7 +92,8 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
 
 DWORD WINAPI GetFileType(HANDLE hFile) {
   auto object = win32::kernel::lookup(hFile);
-  if (std::dynamic_pointer_cast<SerialFile>(object)) {
+  if (auto p = std::dynamic_pointer_cast<SerialFile>(object)) {
+    p->note("GetFileType");
     SetLastError(NO_ERROR);
     return FILE_TYPE_CHAR;
   }

@@ -67,6 +67,7 @@ void SerialFile::on_close() {
     Locked locked(*this);
     if (closed_)
       return;
+    device_->record("CloseHandle", 0);
     abort_reads(ERROR_OPERATION_ABORTED);
     abort_writes(ERROR_OPERATION_ABORTED);
     abort_wait(ERROR_OPERATION_ABORTED);
@@ -79,6 +80,12 @@ void SerialFile::on_close() {
     thread_.join();
   std::lock_guard guard(mutex_);
   device_->close();
+}
+
+void SerialFile::note(const char* call) {
+  Locked locked(*this);
+  if (!closed_)
+    device_->record(call, 0);
 }
 
 void SerialFile::wake() {
@@ -201,11 +208,12 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
 }
 
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
-  if (overlapped == nullptr)
-    return fail(ERROR_INVALID_PARAMETER);
   Locked locked(*this);
+  device_->record("GetOverlappedResult", wait);
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
+  if (overlapped == nullptr)
+    return fail(ERROR_INVALID_PARAMETER);
   if (const DWORD fault = device_->take_fault(win32ext::ScriptedCall::GetOverlappedResult)) {
     return fail(fault);
   }
@@ -304,6 +312,7 @@ void SerialFile::go_away(DWORD error) {
 
 BOOL SerialFile::cancel_io() {
   Locked locked(*this);
+  device_->record("CancelIo", 0);
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   const auto self = std::this_thread::get_id();

@@ -13,6 +13,12 @@
 // request leaves the pending lists; the OVERLAPPED's event is set afterwards, without the lock.
 // After completion nothing of the request is touched again.
 //
+// A request whose OVERLAPPED event handle has been closed is taken as given up by its owner,
+// who may already have freed the OVERLAPPED, the buffer or the event word: from then on it is
+// dropped without writing into any of them (GetOverlappedResult waiting on it reports
+// ERROR_OPERATION_ABORTED). The handle table never gives a closed handle's value out again, so
+// the test is exact.
+//
 // OVERLAPPED.Internal holds STATUS_PENDING while a request runs, 0 on success and
 // kFailedStatus | code when the request failed with a Win32 code.
 #pragma once
@@ -64,6 +70,8 @@ class SerialFile : public kernel::Object {
   BOOL setup(DWORD in_queue, DWORD out_queue);
 
   void on_close() override;
+  // Records a call that needs nothing else of the engine (GetFileType) for the scripted device.
+  void note(const char* call);
 
  private:
   struct Request;
