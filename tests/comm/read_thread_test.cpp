@@ -551,6 +551,27 @@ TEST_F(ReadThreadTest, StopWhileStartingIsNoticedByTheFirstArming) {
   EXPECT_EQ(port_.calls("WaitCommEvent").size(), 0u);
 }
 
+TEST_F(ReadThreadTest, StopWhileStartingAfterTheEventWaitIsNoticedBeforeTheRead) {
+  make();
+  {
+    // The event wait is the thread's first request; its line comes right after it, so with the
+    // log lock held the thread is kept between the two arming steps.
+    std::unique_lock hold(LogLock);
+    resume();
+    ASSERT_TRUE(port_.wait_calls("WaitCommEvent", 1));
+    stop_.set();
+  }
+  wait_ended();
+
+  EXPECT_EQ(win32ext::debug_output(), "");
+  EXPECT_TRUE(
+      LogMatches(log_.close(), {EventArmed, AnyErrorLine("Unable to SetupReadEvent: "), Shutdown}));
+  EXPECT_EQ(notify_.count(UM_COMMHANGUP), 1);
+  EXPECT_EQ(port_.calls("ReadFile").size(), 0u);
+  // The event wait armed at start is ended before the thread's events are closed.
+  expect_clean_end();
+}
+
 TEST_F(ReadThreadTest, StopWhileHandlingAReadIsNoticedByTheRearm) {
   // A burst far larger than one read: after the first read the thread stays in its re-arming
   // loop, taking 2048 bytes at a time from what is already there, without going back to its
