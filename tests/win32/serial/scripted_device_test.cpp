@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "serial_support.h"
+#include "support/await.h"
 
 namespace {
 
@@ -349,6 +352,64 @@ TEST_P(HeldWrite, StaysPendingUntilAborted) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, HeldWrite,
                          ::testing::Values(Abort::kPurge, Abort::kCancel, Abort::kClose));
+
+// What a thread stuck in GetOverlappedResult works on; freed by the test once the thread has
+// been given up, as an owner frees its worker.
+struct StuckWriter {
+  HANDLE port = nullptr;
+  Event event;
+  OVERLAPPED o{};
+};
+
+// Set by a stuck writer that came back from GetOverlappedResult; static so that writing it is
+// harmless even when the test has gone.
+std::atomic<int> g_writer_returned{0};
+
+DWORD WINAPI waits_for_held_write(LPVOID parameter) {
+  auto* work = static_cast<StuckWriter*>(parameter);
+  DWORD written = 0;
+  if (!WriteFile(work->port, "held", 4, &written, &work->o) && GetLastError() == ERROR_IO_PENDING)
+    GetOverlappedResult(work->port, &work->o, &written, TRUE);
+  ++g_writer_returned;
+  return 0;
+}
+
+// A write that will never end keeps its waiter in the serial engine, not in a kernel wait;
+// TerminateThread must still release the owner at once and park the waiter there.
+TEST_F(ScriptedTest, TerminateParksAThreadWaitingForAHeldWrite) {
+  const int returned_before = g_writer_returned;
+  const long parked_before = win32ext::threads_parked();
+  device_.hold_writes(true);
+  auto work = std::make_unique<StuckWriter>();
+  work->port = port_;
+  work->o = overlapped_for(work->event);
+  HANDLE thread = CreateThread(nullptr, 0, waits_for_held_write, work.get(), 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(await([&] {
+    for (const auto& record : device_.calls()) {
+      if (record.call == "GetOverlappedResult" && record.value == TRUE)
+        return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(WaitForSingleObject(thread, 50), WAIT_TIMEOUT);
+
+  ASSERT_TRUE(TerminateThread(thread, 99));
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+  // Parked while the write is still held: nothing but the termination woke it.
+  ASSERT_TRUE(await([&] { return win32ext::threads_parked() > parked_before; }));
+  EXPECT_EQ(device_.written(), "");
+
+  // The owner closes the port (which ends the write into the record) and frees the record.
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = INVALID_HANDLE_VALUE;
+  work.reset();
+  EXPECT_EQ(g_writer_returned, returned_before);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 99u);
+  EXPECT_TRUE(CloseHandle(thread));
+}
 
 TEST_F(ScriptedTest, CancelIoLeavesOtherThreadsRequests) {
   ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));

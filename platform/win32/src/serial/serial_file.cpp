@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "kernel/thread_state.h"
 #include "posix/system.h"
 #include "posix/terminal.h"
 #include "serial/serial_file_parts.h"
@@ -229,7 +230,16 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
   if (pending != nullptr) {
     if (!wait)
       return fail(ERROR_IO_INCOMPLETE);
-    finished_.wait(locked.lock(), [&] { return pending->finished; });
+    // TerminateThread must end this sleep as it ends the kernel's waits; the caller then parks.
+    kernel::ThreadState& self = kernel::ThreadState::current();
+    self.set_interrupt([this] {
+      std::lock_guard guard(mutex_);
+      finished_.notify_all();
+    });
+    finished_.wait(locked.lock(), [&] { return pending->finished || kernel::is_terminated(); });
+    self.set_interrupt({});
+    if (!pending->finished)
+      return fail(ERROR_OPERATION_ABORTED);  // never seen: the thread is terminated
     if (pending->orphaned)
       return fail(ERROR_OPERATION_ABORTED);  // its event was closed: nothing was written
   } else if (load_status(overlapped) == STATUS_PENDING) {
