@@ -3,6 +3,8 @@ object Form1: TForm1
   Top = 91
   AutoScroll = False
   ActiveControl = Memo1
+  HorzScrollBar.Visible = False
+  VertScrollBar.Visible = False
   Caption = 'Quorvant  - ZELMO '
   ClientHeight = 300
   ClientWidth = 469
@@ -12,6 +14,7 @@ object Form1: TForm1
   Font.Height = -11
   Font.Name = 'MS Sans Serif'
   Font.Style = []
+  OldCreateOrder = False
   Position = poScreenCenter
   OnCreate = FormCreate
   OnDestroy = FormDestroy

@@ -98,6 +98,7 @@ int main(int argc, char* argv[]) {
     return QuitOnSignal.Signal() != 0 ? 128 + QuitOnSignal.Signal() : EXIT_FAILURE;
   }
   std::fputs(Table->c_str(), stdout);
+  std::fflush(stdout);
   if (!ScreenshotSaved) {
     std::fprintf(stderr, "quorvant-report: cannot write %s\n", Options->ScreenshotFile->c_str());
     return ExitScreenshotFailed;

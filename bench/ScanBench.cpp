@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <string>
@@ -54,6 +55,7 @@ int main(int argc, char* argv[]) {
       {"four answering ports",
        {{"COM1", "rockwell"}, {"COM3", "hcf"}, {"COM5", "wavecom"}, {"COM7", "simcom"}}},
   };
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("%-22s %5s %9s %9s %9s %9s %9s %8s\n", "case", "runs", "budget s", "mean s", "min s",
               "max s", "over ms", "ratio");
   for (const Case& c : cases) {
@@ -62,7 +64,10 @@ int main(int argc, char* argv[]) {
       linked.insert(com);
     }
     PortMap map(linked);
-    ModemSim modems(MODEMSIM, map.folder(), c.modems);
+    std::unique_ptr<ModemSim> modems;
+    if (!c.modems.empty()) {
+      modems = std::make_unique<ModemSim>(MODEMSIM, map.folder(), c.modems);
+    }
     const int answering = static_cast<int>(c.modems.size());
     const double budget = answering * 2.2 + (8 - answering) * 0.1 + 0.1;
     std::vector<double> times;

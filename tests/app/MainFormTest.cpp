@@ -204,8 +204,12 @@ TEST_F(MainFormTest, DesignPlacesEveryControlOfTheGrid) {
   EXPECT_EQ(Form->ClientWidth(), 469);
   EXPECT_EQ(Form->ClientHeight(), 300);
   EXPECT_EQ(Form->Position(), poScreenCenter);
+  EXPECT_FALSE(Form->AutoScroll());
+  EXPECT_FALSE(Form->HorzScrollBar().Visible());
+  EXPECT_FALSE(Form->VertScrollBar().Visible());
   EXPECT_EQ(Form->ActiveControl(), Form->Memo1);
-  EXPECT_TRUE(Form->Memo1->Focused());
+  EXPECT_TRUE(PumpUntil([&] { return Form->Memo1->Focused(); }, 5s))
+      << "the hidden memo holds the keyboard focus";
 
   struct TRow {
     TControl* Control;

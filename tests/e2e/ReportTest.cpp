@@ -128,12 +128,14 @@ const ReportCase Cases[] = {
     {"NoPortAtAll", {}, "", NoResponseExcept({})},
     // The NUL ends the block's text: the bytes after it never reach the memo.
     {"ReplyWithNul", {{"COM2", "nul"}}, "", NoResponseExcept({{2, "\tNUL\t"}})},
-    // The answer arrives in two blocks; a line break follows each, so everything after the
-    // split moves down a line and line 6 holds the echo of ATH3.
+    // Each reply arrives in two blocks, cut in its middle, and a line break follows each block:
+    // line 1 holds the first half of the ATI3 answer. The second half ends less than 250 ms
+    // before the echo of ATH3, so the two come as one block, and line 6 holds the first half
+    // of ATH3's "ERROR".
     {"ReplySplitInTwoBlocks",
      {{"COM3", "split"}},
      "",
-     NoResponseExcept({{3, "\tSPLIT-MODEM\tATH3\\x0d"}})},
+     NoResponseExcept({{3, "\tSPLIT-MODEM V1.0 (each reply pa\tER"}})},
     // Only echoes: the two echoes are lines 0 and 1.
     {"EchoingDevice", {{"COM4", "echo"}}, "", NoResponseExcept({{4, "\tATH3\\x0d\t"}})},
     // The held port does not open; the scan goes on to the next one.

@@ -3,6 +3,7 @@
 #include <vcl/Forms.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
@@ -157,6 +158,34 @@ TEST_F(FormTest, TheResizeHandlerRestoresTheSizeAndSettles) {
   EXPECT_EQ(Form->Resizes, Settled);
   // The rows follow the width of the form while it changes and come back with it.
   EXPECT_EQ(Form->Panel13->Left(), 264);
+}
+
+// Counts the paints a widget gets.
+class TPaintCounter : public QObject {
+ public:
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) {
+      ++Paints;
+    }
+    return false;
+  }
+};
+
+TEST_F(FormTest, WritingTheCaptionAPanelAlreadyHasChangesNothing) {
+  ShowAndWait();
+  Form->Panel21->SetCaption("NO Response");
+  vcl_test::RunFor(100ms);
+  TPaintCounter Counter;
+  Form->Panel21->Widget()->installEventFilter(&Counter);
+  Form->Panel21->SetCaption("NO Response");
+  vcl_test::RunFor(100ms);
+  EXPECT_EQ(Counter.Paints, 0);
+  Form->Panel21->SetCaption("");
+  EXPECT_TRUE(vcl_test::RunUntil([&] { return Counter.Paints > 0; }));
+  Form->Panel21->Widget()->removeEventFilter(&Counter);
 }
 
 TEST_F(FormTest, APngOfTheFormShowsItAsItStands) {

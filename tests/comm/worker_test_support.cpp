@@ -1,0 +1,302 @@
+#include "worker_test_support.h"
+
+#include "comm/CommMessages.h"
+#include "comm/CommsLog.h"
+#include "comm/SerialLink.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+namespace workertest {
+
+Watchdog::Watchdog(std::chrono::seconds limit) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  name_ = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+  thread_ = std::thread([this, limit] {
+    std::unique_lock hold(mutex_);
+    if (!done_cv_.wait_for(hold, limit, [this] { return done_; })) {
+      std::fprintf(stderr, "watchdog: %s still running after %lld s\n", name_.c_str(),
+                   static_cast<long long>(limit.count()));
+      std::fflush(stderr);
+      std::abort();
+    }
+  });
+}
+
+Watchdog::~Watchdog() {
+  {
+    std::lock_guard guard(mutex_);
+    done_ = true;
+  }
+  done_cv_.notify_all();
+  thread_.join();
+}
+
+namespace {
+
+LRESULT CALLBACK NotifyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+const char* NotifyClass() {
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = NotifyProc;
+    wc.lpszClassName = "QuorvantWorkerTestNotify";
+    return RegisterClassA(&wc) != 0;
+  }();
+  if (!registered)
+    throw std::runtime_error("RegisterClassA failed");
+  return "QuorvantWorkerTestNotify";
+}
+
+}  // namespace
+
+NotifyWindow::NotifyWindow()
+    : hwnd_(CreateWindowExA(0, NotifyClass(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                            nullptr)),
+      never_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+  if (hwnd_ == nullptr || never_ == nullptr)
+    throw std::runtime_error("no notify window");
+}
+
+NotifyWindow::~NotifyWindow() {
+  collect();
+  DestroyWindow(hwnd_);
+  CloseHandle(never_);
+}
+
+void NotifyWindow::collect() {
+  MSG msg;
+  while (PeekMessageA(&msg, hwnd_, 0, 0, PM_REMOVE)) {
+    Posted posted{msg.message, msg.wParam, msg.lParam, {}, false};
+    if (msg.message == UM_COMMDATA && msg.lParam != 0) {
+      const char* block = reinterpret_cast<const char*>(msg.lParam);
+      posted.bytes.assign(block, msg.wParam);
+      posted.nul_after_bytes = block[msg.wParam] == '\0';
+      LocalFree(reinterpret_cast<HLOCAL>(msg.lParam));
+    }
+    received_.push_back(std::move(posted));
+  }
+}
+
+bool NotifyWindow::wait_until(const std::function<bool()>& done,
+                              std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    collect();
+    if (done())
+      return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    MsgWaitForMultipleObjects(1, &never_, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
+  }
+}
+
+int NotifyWindow::count(UINT message) const {
+  int n = 0;
+  for (const Posted& posted : received_)
+    n += posted.message == message ? 1 : 0;
+  return n;
+}
+
+std::vector<Posted> NotifyWindow::data() const {
+  std::vector<Posted> result;
+  for (const Posted& posted : received_) {
+    if (posted.message == UM_COMMDATA)
+      result.push_back(posted);
+  }
+  return result;
+}
+
+LogCapture::LogCapture() {
+  char name[] = "/tmp/quorvant-worker-log-XXXXXX";
+  if (mkdtemp(name) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
+  folder_ = name;
+  path_ = folder_ + "/comms.log";
+  {
+    std::lock_guard guard(LogLock);
+    LogFileName = path_;
+  }
+  OpenCommsLog(path_, this);
+  open_ = true;
+}
+
+LogCapture::~LogCapture() {
+  if (open_)
+    close();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string LogCapture::close() {
+  CloseCommsLog(this);
+  {
+    std::lock_guard guard(LogLock);
+    LogFileName.clear();
+  }
+  open_ = false;
+  std::string text;
+  if (std::FILE* in = std::fopen(path_.c_str(), "rb")) {
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+      text.append(chunk, got);
+    std::fclose(in);
+  }
+  return text;
+}
+
+bool LogCapture::wait_size(std::uintmax_t bytes, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path_, error);
+    if (!error && size >= bytes)
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+std::string SystemText(DWORD code) {
+  static const std::map<DWORD, std::string> texts = {
+      {ERROR_SUCCESS, "The operation completed successfully."},
+      {ERROR_ACCESS_DENIED, "Access is denied."},
+      {ERROR_INVALID_HANDLE, "The handle is invalid."},
+      {ERROR_NOT_ENOUGH_MEMORY,
+       "Not enough memory resources are available to process this command."},
+      {ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
+      {ERROR_GEN_FAILURE, "A device attached to the system is not functioning."},
+      {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
+      {ERROR_OPERATION_ABORTED,
+       "The I/O operation has been aborted because of either a thread exit or an application "
+       "request."},
+      {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
+      {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected."},
+      {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
+      {ERROR_NOT_ENOUGH_QUOTA, "Not enough quota is available to process this command."},
+  };
+  return texts.at(code) + "\r\n";
+}
+
+std::string ErrorLine(std::string_view prefix, DWORD code) {
+  return std::string(prefix) + "GetLastError returned: \"" + SystemText(code) + "\"";
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\r\n";
+  return text;
+}
+
+std::vector<std::string> LogEntries(const std::string& log) {
+  std::vector<std::string> entries;
+  std::size_t at = 0;
+  while (at < log.size()) {
+    std::size_t end = log.find("\r\n", at);
+    if (end == std::string::npos)
+      end = log.size();
+    std::string line = log.substr(at, end - at);
+    if (line == "\"" && !entries.empty()) {
+      entries.back() += "\r\n\"";
+    } else {
+      entries.push_back(std::move(line));
+    }
+    at = end + 2;
+  }
+  return entries;
+}
+
+namespace {
+constexpr std::string_view AnyText = "GetLastError returned: \"<any>";
+}
+
+std::string AnyErrorLine(std::string_view prefix) {
+  return std::string(prefix) + std::string(AnyText);
+}
+
+::testing::AssertionResult LogMatches(const std::string& log,
+                                      const std::vector<std::string>& expected) {
+  const std::vector<std::string> entries = LogEntries(log);
+  bool same = entries.size() == expected.size();
+  for (std::size_t i = 0; same && i < entries.size(); ++i) {
+    const std::string& want = expected[i];
+    const std::size_t any = want.find(AnyText);
+    if (any != std::string::npos && any + AnyText.size() == want.size()) {
+      const std::string head = want.substr(0, any) + "GetLastError returned: \"";
+      same = entries[i].starts_with(head) && entries[i].ends_with("\"") &&
+             entries[i].size() > head.size();
+    } else {
+      same = entries[i] == want;
+    }
+  }
+  if (same)
+    return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << "log entries:\n";
+  for (const std::string& entry : entries)
+    failure << "  [" << entry << "]\n";
+  failure << "expected:\n";
+  for (const std::string& entry : expected)
+    failure << "  [" << entry << "]\n";
+  return failure;
+}
+
+OpenPort::OpenPort() {
+  handle_ = CreateFileA(device_.path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE)
+    throw std::runtime_error("scripted device did not open");
+  COMMTIMEOUTS timeouts{250, 0, 0, 0, 0};
+  SetCommTimeouts(handle_, &timeouts);
+}
+
+OpenPort::~OpenPort() {
+  CloseHandle(handle_);
+}
+
+std::vector<win32ext::ScriptedRecord> OpenPort::calls(std::string_view name) const {
+  std::vector<win32ext::ScriptedRecord> result;
+  for (const auto& record : device_.calls()) {
+    if (record.call == name)
+      result.push_back(record);
+  }
+  return result;
+}
+
+bool OpenPort::wait_calls(std::string_view name, std::size_t count,
+                          std::chrono::milliseconds timeout) const {
+  // The device offers no wait for this; a short nap between looks is far below any bound.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (calls(name).size() < count) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+void WorkerTest::SetUp() {
+  win32ext::clear_faults();
+  win32ext::clear_debug_output();
+  blocks_at_start_ = win32ext::local_blocks_outstanding();
+}
+
+void WorkerTest::TearDown() {
+  win32ext::clear_faults();
+  EXPECT_EQ(blocks_outstanding(), 0) << "local blocks leaked";
+}
+
+long WorkerTest::blocks_outstanding() const {
+  return win32ext::local_blocks_outstanding() - blocks_at_start_;
+}
+
+}  // namespace workertest
