@@ -19,6 +19,12 @@ class RowRunner {
 
   RowRunner(RowSettings settings, std::string scratch_folder);
 
+  using Row = Results (RowRunner::*)(const PeerProgram&) const;
+
+  // Runs `row` `times` times and keeps, per metric, the median of the runs that gave a figure
+  // (a run without one makes the metric missing, with that run's note).
+  Results median_of(Row row, const PeerProgram& peer, int times) const;
+
   Results rx_throughput(const PeerProgram& peer) const;
   Results tx_throughput(const PeerProgram& peer) const;
   Results delivery_delay(const PeerProgram& peer) const;

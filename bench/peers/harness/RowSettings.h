@@ -10,6 +10,9 @@ namespace bench {
 struct RowSettings {
   std::size_t stream_bytes = 16 * 1024 * 1024;
   std::size_t block_bytes = 2048;
+  // Throughput rows run this often, each on a fresh pair and process; the table has the median,
+  // so one run disturbed by the rest of the machine does not decide the row.
+  int throughput_runs = 3;
   int delay_samples = 100;
   std::chrono::milliseconds idle_window{10'000};
   std::chrono::milliseconds hangup_window{2'000};

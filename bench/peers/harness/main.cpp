@@ -106,10 +106,10 @@ int main(int argc, char** argv) {
       }
     };
     if (rows.count("rx") != 0) {
-      take(runner.rx_throughput(peer));
+      take(runner.median_of(&bench::RowRunner::rx_throughput, peer, settings.throughput_runs));
     }
     if (rows.count("tx") != 0) {
-      take(runner.tx_throughput(peer));
+      take(runner.median_of(&bench::RowRunner::tx_throughput, peer, settings.throughput_runs));
     }
     if (rows.count("delay") != 0) {
       take(runner.delivery_delay(peer));
@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
   std::cout << "Serial libraries side by side on a pseudo-terminal pair; " << usable_cores()
             << " cores (" << std::thread::hardware_concurrency() << " online), " << machine.sysname
             << ' ' << machine.release << ' ' << machine.machine << "\n"
-            << settings.stream_bytes << "-byte streams, " << settings.delay_samples
-            << " delay samples, idle window " << settings.idle_window.count() << " ms\n\n";
+            << settings.stream_bytes << "-byte streams (median of " << settings.throughput_runs
+            << " runs), " << settings.delay_samples << " delay samples, idle window "
+            << settings.idle_window.count() << " ms\n\n";
   bench::ResultTable(std::move(columns)).print(std::cout);
   if (anything_missing) {
     std::cout << "peers' standard error: " << scratch << "\n";

@@ -1,0 +1,46 @@
+#include "ResourceCounts.h"
+
+#include <win32ext.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace stress {
+
+namespace {
+
+int entries(const char* folder) {
+  int n = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+ResourceCounts ResourceCounts::now() {
+  // The directory listing of /proc/self/fd holds one descriptor of its own while it runs.
+  return {entries("/proc/self/fd") - 1, entries("/proc/self/task"),
+          win32ext::local_blocks_outstanding()};
+}
+
+ResourceCounts ResourceCounts::settle_to(const ResourceCounts& start,
+                                         std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  ResourceCounts counts = now();
+  while (!counts.within(start) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    counts = now();
+  }
+  return counts;
+}
+
+std::ostream& operator<<(std::ostream& out, const ResourceCounts& counts) {
+  return out << counts.descriptors << " descriptors, " << counts.threads << " threads, "
+             << counts.local_blocks << " local blocks";
+}
+
+}  // namespace stress
