@@ -480,6 +480,41 @@ TEST_F(MainFormTest, FailedReceiveHoldsTypingBackUntilTheMemoIsEnteredAgain) {
   Application->SetOnException(nullptr);
 }
 
+// A worker thread that cannot be created: StartComm raises and leaves COM1 half open, the
+// exception goes to the application and the scan stops with no timer on. The half-open port is
+// still closed by the next step, so a rescan finds COM1 again, and by FormDestroy.
+class WorkerCannotBeCreated : public MainFormTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WorkerCannotBeCreated, StopsTheScanAndTheHalfOpenPortIsClosedLater) {
+  const bool Rescan = GetParam();
+  std::vector<std::string> Escaped;
+  Application->SetOnException(
+      [&](TObject*, const std::exception& E) { Escaped.emplace_back(E.what()); });
+  ScriptedModem& First = AddModem("COM1", "FIRST-MODEM 1.0");
+  CreateForm();
+  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY);
+  ASSERT_TRUE(PumpUntil([&] { return !Escaped.empty(); }, 10s));
+  EXPECT_FALSE(AnyTimerOn()) << "the scan stops at the port";
+  EXPECT_EQ(PortIndex, 1);
+  ASSERT_TRUE(First.Device().is_open()) << "half open";
+
+  if (Rescan) {
+    ClickComPort();
+    ASSERT_TRUE(WaitScanOver());
+    EXPECT_EQ(First.Device().opens(), 2);
+    EXPECT_EQ(Grid(*Form), NoResponseExcept({{1, {"FIRST-MODEM 1.0", "OK"}}}));
+  }
+  FreeAndNil(Form);
+  EXPECT_FALSE(First.Device().is_open());
+  Application->SetOnException(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Then, WorkerCannotBeCreated, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& ParamInfo) {
+                           return ParamInfo.param ? std::string("Rescan")
+                                                  : std::string("CloseTheWindow");
+                         });
+
 // ---- The window ------------------------------------------------------------------------------
 
 struct TSize {
