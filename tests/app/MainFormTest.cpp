@@ -3,6 +3,7 @@
 // resizing, destruction). Every wait pumps the form's message loop until a condition holds, under
 // a watchdog that fails the test instead of letting it hang.
 #include "app/Main.h"
+#include "app/ScanWatch.h"
 
 #include "PortMap.h"
 
@@ -514,6 +515,40 @@ INSTANTIATE_TEST_SUITE_P(Then, WorkerCannotBeCreated, ::testing::Values(false, t
                            return ParamInfo.param ? std::string("Rescan")
                                                   : std::string("CloseTheWindow");
                          });
+
+// ---- Watching the scan from outside (the report's way) --------------------------------------
+
+TEST_F(MainFormTest, ScanWatchSeesTheNinthStepFinishTheScanOnce) {
+  AddModem("COM2", "SECOND-MODEM 2.0");
+  CreateForm();
+  std::vector<TScanWatch::TOutcome> Ends;
+  std::vector<TGrid> GridAtEnd;
+  const TScanWatch Watch(*Form, [&](TScanWatch::TOutcome Outcome) {
+    Ends.push_back(Outcome);
+    GridAtEnd.push_back(Grid(*Form));
+  });
+  ASSERT_TRUE(WaitScanOver());
+  ASSERT_EQ(Ends, std::vector<TScanWatch::TOutcome>{TScanWatch::soFinished});
+  EXPECT_EQ(GridAtEnd[0], NoResponseExcept({{2, {"SECOND-MODEM 2.0", "OK"}}}));
+  PumpFor(300ms);
+  EXPECT_EQ(Ends.size(), 1u);
+}
+
+TEST_F(MainFormTest, ScanWatchSeesAScanThatStoppedAtAPort) {
+  std::vector<std::string> Escaped;
+  Application->SetOnException(
+      [&](TObject*, const std::exception& E) { Escaped.emplace_back(E.what()); });
+  AddModem("COM1", "FIRST-MODEM 1.0");
+  CreateForm();
+  std::vector<TScanWatch::TOutcome> Ends;
+  const TScanWatch Watch(*Form, [&](TScanWatch::TOutcome Outcome) { Ends.push_back(Outcome); });
+  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY);
+  ASSERT_TRUE(PumpUntil([&] { return !Ends.empty(); }, 10s));
+  EXPECT_EQ(Ends, std::vector<TScanWatch::TOutcome>{TScanWatch::soStopped});
+  EXPECT_EQ(PortIndex, 1);
+  EXPECT_EQ(Escaped.size(), 1u) << "the step's exception still goes on to the application";
+  Application->SetOnException(nullptr);
+}
 
 // ---- The window ------------------------------------------------------------------------------
 
