@@ -79,7 +79,10 @@ TEST(Soak, StartStopCyclesWithTrafficLeaveNothingBehind) {
             << " bytes received, " << hangups << " hang-up requests; before: " << start
             << "; after: " << end << std::endl;
   EXPECT_TRUE(end.within(start)) << "before: " << start << "; after: " << end;
-  EXPECT_EQ(hangups, 0);
+  // The modems never fail, so a hang-up request can only come from a stop that lands while the
+  // read worker is handling a finished read: its re-arm sees the stop and asks for a hang-up on
+  // its way out. That is at most one per stop; more would mean a worker gave up on a live port.
+  EXPECT_LE(hangups, cycles + 1);
   EXPECT_GT(bytes, 0u);
 }
 
