@@ -100,7 +100,18 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
     return;
   }
   Comm1->SetPort(static_cast<TPort>(PortIndex));
-  if (Comm1->StartComm()) {
+  bool Opened = false;
+  try {
+    Opened = Comm1->StartComm();
+  } catch (...) {
+    // A worker that cannot be created leaves the port half open, and the exception goes on to
+    // the application. Counting the port as opened lets the next Timer1 step (after a click on
+    // "COM Port") or FormDestroy close it; otherwise every later open of the component would
+    // fail and the port would stay open to the end.
+    PortOpened = true;
+    throw;
+  }
+  if (Opened) {
     PortOpened = true;
     // The write worker refuses blocks until it takes messages, so the first command waits.
     Comm1->Delay(OpenToAti3Delay);

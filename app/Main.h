@@ -124,8 +124,9 @@ extern TForm1* Form1;
 // The port row being probed: 0 before the first port, 1 to 8 for COM1 to COM8, 9 or more after
 // the last. Set to 0 again by FormCreate.
 extern std::int32_t PortIndex;
-// Set each time StartComm succeeds and never cleared: while it is true the next-port step and
-// FormDestroy call StopComm, which does nothing when no port is open.
+// Set each time StartComm succeeds (or raises, leaving the port half open) and never cleared:
+// while it is true the next-port step and FormDestroy call StopComm, which does nothing when no
+// port is open.
 extern bool PortOpened;
 // Scratch text for the cell copy: 400 zero-filled bytes from FormCreate to FormDestroy, of which
 // the copy uses at most 80 characters and a NUL.

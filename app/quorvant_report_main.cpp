@@ -5,10 +5,12 @@
 // --screenshot it also saves a PNG of the window as it stands when the scan ends.
 //
 // It holds no probe logic: it only watches the form's own Timer1 step to know when the scan is
-// over, and reads the cells.
+// over (TScanWatch), and reads the cells. A scan that stopped before its end (a port's worker
+// thread could not be started) still prints the rows as they stand, and exits 1.
 #include "Main.h"
 #include "QuitOnSignal.h"
 #include "ReportTable.h"
+#include "ScanWatch.h"
 
 #include <vcl/Forms.h>
 
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int ExitUsage = 2;
 constexpr int ExitScreenshotFailed = 1;
+constexpr int ExitScanStopped = 1;
 
 const char Usage[] = "usage: quorvant-report [--screenshot FILE.png]\n";
 
@@ -44,10 +47,6 @@ std::optional<TReportOptions> ParseArguments(int argc, char* argv[]) {
   return Options;
 }
 
-bool AnyTimerOn(const TForm1& Form) {
-  return Form.Timer1->Enabled() || Form.Timer2->Enabled() || Form.Timer3->Enabled();
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -65,30 +64,16 @@ int main(int argc, char* argv[]) {
   Application->SetTitle("Quorvant");
   Application->CreateForm(Form1);
 
-  // Only a Timer1 step can end the scan: the ninth one returns with no timer on (so does one
-  // whose StartComm raised, which stops the scan where it is). The form's own handler runs
-  // unchanged; the report looks at the timers once it has returned.
   std::optional<std::string> Table;
+  TScanWatch::TOutcome Outcome = TScanWatch::soFinished;
   bool ScreenshotSaved = true;
-  const TNotifyEvent Step = Form1->Timer1->OnTimer();
-  const auto EndIfOver = [&] {
-    if (Table || AnyTimerOn(*Form1)) {
-      return;
-    }
+  const TScanWatch Watch(*Form1, [&](TScanWatch::TOutcome Ended) {
+    Outcome = Ended;
     Table = ReportTable(*Form1);
     if (Options->ScreenshotFile) {
       ScreenshotSaved = SaveFormImage(*Form1, *Options->ScreenshotFile);
     }
     Application->Terminate();
-  };
-  Form1->Timer1->SetOnTimer([&](TObject* Sender) {
-    try {
-      Step(Sender);
-    } catch (...) {
-      EndIfOver();
-      throw;
-    }
-    EndIfOver();
   });
 
   Application->Run();
@@ -99,6 +84,12 @@ int main(int argc, char* argv[]) {
   }
   std::fputs(Table->c_str(), stdout);
   std::fflush(stdout);
+  if (Outcome == TScanWatch::soStopped) {
+    // The application has already reported why (a port's worker could not be started).
+    std::fputs("quorvant-report: the scan stopped before its end; the rows after it are empty\n",
+               stderr);
+    return ExitScanStopped;
+  }
   if (!ScreenshotSaved) {
     std::fprintf(stderr, "quorvant-report: cannot write %s\n", Options->ScreenshotFile->c_str());
     return ExitScreenshotFailed;

@@ -109,6 +109,12 @@ TSerialLink::~TSerialLink() {
   // Released by handle rather than by the design state now: a window allocated at construction
   // is never left behind, whatever the state became since.
   if (FNotifyWnd != nullptr) {
+    // Data blocks posted to the window and not delivered yet would be dropped with it: they belong
+    // to this component by now, so they are released here rather than lost.
+    MSG Pending;
+    while (PeekMessageA(&Pending, FNotifyWnd, UM_COMMDATA, UM_COMMDATA, PM_REMOVE)) {
+      LocalFree(reinterpret_cast<HLOCAL>(Pending.lParam));
+    }
     DeallocateHWnd(FNotifyWnd);
     FNotifyWnd = nullptr;
   }

@@ -129,7 +129,8 @@ class TSerialLink : public TComponent {
   // []). Outside the design state it allocates the hidden window FNotifyWnd on the calling
   // thread. Empties LogFileName, which switches the comms log off for every component.
   explicit TSerialLink(TComponent* AOwner);
-  // Releases the hidden window. Does not stop an open port: the owner calls StopComm first.
+  // Releases the hidden window, and the data blocks still queued for it. Does not stop an open
+  // port: the owner calls StopComm first.
   ~TSerialLink() override;
 
   TSerialLink(const TSerialLink&) = delete;

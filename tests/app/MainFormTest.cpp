@@ -3,6 +3,7 @@
 // resizing, destruction). Every wait pumps the form's message loop until a condition holds, under
 // a watchdog that fails the test instead of letting it hang.
 #include "app/Main.h"
+#include "app/ScanWatch.h"
 
 #include "PortMap.h"
 
@@ -477,6 +478,75 @@ TEST_F(MainFormTest, FailedReceiveHoldsTypingBackUntilTheMemoIsEnteredAgain) {
   Form->Memo1->DoEnter();
   Type('b');
   ASSERT_TRUE(PumpUntil([&] { return Device.written() == "ATI3\rb"; }, 5s));
+  Application->SetOnException(nullptr);
+}
+
+// A worker thread that cannot be created: StartComm raises and leaves COM1 half open, the
+// exception goes to the application and the scan stops with no timer on. The half-open port is
+// still closed by the next step, so a rescan finds COM1 again, and by FormDestroy.
+class WorkerCannotBeCreated : public MainFormTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WorkerCannotBeCreated, StopsTheScanAndTheHalfOpenPortIsClosedLater) {
+  const bool Rescan = GetParam();
+  std::vector<std::string> Escaped;
+  Application->SetOnException(
+      [&](TObject*, const std::exception& E) { Escaped.emplace_back(E.what()); });
+  ScriptedModem& First = AddModem("COM1", "FIRST-MODEM 1.0");
+  CreateForm();
+  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY);
+  ASSERT_TRUE(PumpUntil([&] { return !Escaped.empty(); }, 10s));
+  EXPECT_FALSE(AnyTimerOn()) << "the scan stops at the port";
+  EXPECT_EQ(PortIndex, 1);
+  ASSERT_TRUE(First.Device().is_open()) << "half open";
+
+  if (Rescan) {
+    ClickComPort();
+    ASSERT_TRUE(WaitScanOver());
+    EXPECT_EQ(First.Device().opens(), 2);
+    EXPECT_EQ(Grid(*Form), NoResponseExcept({{1, {"FIRST-MODEM 1.0", "OK"}}}));
+  }
+  FreeAndNil(Form);
+  EXPECT_FALSE(First.Device().is_open());
+  Application->SetOnException(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Then, WorkerCannotBeCreated, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& ParamInfo) {
+                           return ParamInfo.param ? std::string("Rescan")
+                                                  : std::string("CloseTheWindow");
+                         });
+
+// ---- Watching the scan from outside (the report's way) --------------------------------------
+
+TEST_F(MainFormTest, ScanWatchSeesTheNinthStepFinishTheScanOnce) {
+  AddModem("COM2", "SECOND-MODEM 2.0");
+  CreateForm();
+  std::vector<TScanWatch::TOutcome> Ends;
+  std::vector<TGrid> GridAtEnd;
+  const TScanWatch Watch(*Form, [&](TScanWatch::TOutcome Outcome) {
+    Ends.push_back(Outcome);
+    GridAtEnd.push_back(Grid(*Form));
+  });
+  ASSERT_TRUE(WaitScanOver());
+  ASSERT_EQ(Ends, std::vector<TScanWatch::TOutcome>{TScanWatch::soFinished});
+  EXPECT_EQ(GridAtEnd[0], NoResponseExcept({{2, {"SECOND-MODEM 2.0", "OK"}}}));
+  PumpFor(300ms);
+  EXPECT_EQ(Ends.size(), 1u);
+}
+
+TEST_F(MainFormTest, ScanWatchSeesAScanThatStoppedAtAPort) {
+  std::vector<std::string> Escaped;
+  Application->SetOnException(
+      [&](TObject*, const std::exception& E) { Escaped.emplace_back(E.what()); });
+  AddModem("COM1", "FIRST-MODEM 1.0");
+  CreateForm();
+  std::vector<TScanWatch::TOutcome> Ends;
+  const TScanWatch Watch(*Form, [&](TScanWatch::TOutcome Outcome) { Ends.push_back(Outcome); });
+  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY);
+  ASSERT_TRUE(PumpUntil([&] { return !Ends.empty(); }, 10s));
+  EXPECT_EQ(Ends, std::vector<TScanWatch::TOutcome>{TScanWatch::soStopped});
+  EXPECT_EQ(PortIndex, 1);
+  EXPECT_EQ(Escaped.size(), 1u) << "the step's exception still goes on to the application";
   Application->SetOnException(nullptr);
 }
 

@@ -157,4 +157,21 @@ TEST_F(CommWndProcTest, PostedMessagesAreHandledOnTheOwnersThreadInOrder) {
   EXPECT_EQ(win32ext::local_blocks_outstanding(), Baseline);
 }
 
+// Blocks still queued for the hidden window when the component goes are released with it.
+TEST_F(CommWndProcTest, BlocksStillQueuedAreReleasedWithTheComponent) {
+  {
+    TSerialLink Doomed(nullptr);
+    const HWND Wnd = TSerialLinkInspector::NotifyWnd(Doomed);
+    for (const char* Text : {"never", "handled"}) {
+      char* Block = NewBlock(Text, std::strlen(Text) + 1);
+      ASSERT_TRUE(
+          PostMessageA(Wnd, UM_COMMDATA, std::strlen(Text), reinterpret_cast<LPARAM>(Block)));
+    }
+    ASSERT_TRUE(PostMessageA(Wnd, UM_COMMHANGUP, 0, 0));
+    EXPECT_EQ(win32ext::local_blocks_outstanding(), Baseline + 2);
+  }
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Baseline);
+  commtest::PumpPending();  // nothing is left for a window that is gone
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // quorvant-report --screenshot: the PNG of the window after the scan, and what happens when it
 // cannot be written.
 #include "ChildProcess.h"
+#include "ModemSim.h"
 #include "PortMap.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,19 +36,28 @@ std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& path) {
   return {word(16), word(20)};
 }
 
+// The demo's set of modems: the screenshot shows the grid after a scan with answers in it.
 TEST(ReportScreenshot, SavesThePngOfTheWindowAtItsClientSize) {
-  PortMap map;
+  const std::map<std::string, std::string> demo = {
+      {"COM1", "rockwell"}, {"COM3", "hcf"}, {"COM4", "wavecom"}, {"COM6", "silent"}};
+  PortMap map({"COM1", "COM3", "COM4", "COM6"});
+  ModemSim modems(MODEMSIM, map.folder(), demo);
   const std::string file = map.folder() + "/grid.png";
   ChildProcess report(QUORVANT_REPORT, {"--screenshot", file}, {{"QUORVANT_PORTS", map.folder()}});
   std::string output;
   const auto status = report.finish(60s, &output);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
-  std::string expected;
-  for (int k = 1; k <= 8; ++k) {
-    expected += "COM" + std::to_string(k) + "\tNO Response\tNO Response\n";
-  }
-  EXPECT_EQ(output, expected) << "the screenshot comes on top of the table, not instead of it";
+  EXPECT_EQ(output,
+            "COM1\tV3.000-V90_2M_DLS\tERROR\n"
+            "COM2\tNO Response\tNO Response\n"
+            "COM3\t2.1.2.127\tERROR\n"
+            "COM4\t440_09gm.Q2406A 1266500 020503 17:06\tERROR\n"
+            "COM5\tNO Response\tNO Response\n"
+            "COM6\t\t\n"
+            "COM7\tNO Response\tNO Response\n"
+            "COM8\tNO Response\tNO Response\n")
+      << "the screenshot comes on top of the table, not instead of it";
   EXPECT_EQ(PngSize(file), std::make_pair(std::uint32_t{469}, std::uint32_t{300}));
 }
 

@@ -19,9 +19,21 @@ int entries(const char* folder) {
   return n;
 }
 
+// ThreadSanitizer's runtime starts a helper thread of its own when the process creates its first
+// thread. Start it before the first count, so that it is not taken for a thread the code under
+// test left behind.
+void start_runtime_helper_threads() {
+  static const bool started = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)started;
+}
+
 }  // namespace
 
 ResourceCounts ResourceCounts::now() {
+  start_runtime_helper_threads();
   // The directory listing of /proc/self/fd holds one descriptor of its own while it runs.
   return {entries("/proc/self/fd") - 1, entries("/proc/self/task"),
           win32ext::local_blocks_outstanding()};
