@@ -521,6 +521,25 @@ const FailureRow FailureRows[] = {
      {EventArmed, ReadArmed, GotData, InvalidHandleLine},
      1,
      1},
+    {"MainWaitGivesAnotherValue",
+     [](ReadThreadTest& t) {
+       // The main wait is the thread's only WaitForMultipleObjects (its zero-time looks at the
+       // stop event are WaitForSingleObject's), so the first one of the test is its first.
+       win32ext::return_next("WaitForMultipleObjects", WAIT_ABANDONED_0 + 2);
+       t.start();
+     },
+     {EventArmed, ReadArmed, "Unexpected Wait return value 130"},
+     1},
+    {"MainWaitGivesAnotherValueAfterARead",
+     [](ReadThreadTest& t) {
+       // The first main wait is real and ends with the delivery; the second gives the value.
+       win32ext::return_next("WaitForMultipleObjects", WAIT_TIMEOUT, 1, 1);
+       Armed(t);
+       t.port().device().deliver("x");
+     },
+     {EventArmed, ReadArmed, GotData, ReadArmed, "Unexpected Wait return value 258"},
+     1,
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadThreadFailure, ::testing::ValuesIn(FailureRows), RowName);

@@ -318,6 +318,13 @@ const EndingRow EndingRows[] = {
        t.start(gone);
      },
      [] { return std::vector<std::string>{ErrorLine("Write WAIT_FAILED: ", 6)}; }, 1},
+    {"IdleWaitGaveAnotherValue",
+     [](WriteThreadEnding& t) {
+       // The thread's first idle wait is the first MsgWaitForMultipleObjects of the test.
+       win32ext::return_next("MsgWaitForMultipleObjects", WAIT_TIMEOUT);
+       t.start();
+     },
+     [] { return std::vector<std::string>{"Unexpected Wait return value 258"}; }, 1},
     {"InvalidHandleFromWriteFile",
      [](WriteThreadEnding& t) {
        t.port().device().fail_next(win32ext::ScriptedCall::WriteFile, ERROR_INVALID_HANDLE);
@@ -356,6 +363,26 @@ const EndingRow EndingRows[] = {
        t.stop_.set();
      },
      [] { return std::vector<std::string>{Writing}; }, 0},
+    {"WaitDuringAWriteFailed",
+     [](WriteThreadEnding& t) {
+       // Armed before the write goes pending: its wait is the first WaitForMultipleObjects of
+       // the test (the zero-time looks at the stop event are WaitForSingleObject's).
+       win32ext::fail_next("WaitForMultipleObjects", ERROR_NOT_ENOUGH_MEMORY);
+       PendingWrite(t);
+     },
+     [] {
+       return std::vector<std::string>{Writing, ErrorLine("Write WAIT_FAILED: ", 8)};
+     },
+     1},
+    {"WaitDuringAWriteGaveAnotherValue",
+     [](WriteThreadEnding& t) {
+       win32ext::return_next("WaitForMultipleObjects", WAIT_ABANDONED_0);
+       PendingWrite(t);
+     },
+     [] {
+       return std::vector<std::string>{Writing, "Unexpected Wait return value 128"};
+     },
+     1},
     {"OtherGetOverlappedResultError",
      [](WriteThreadEnding& t) {
        PendingWrite(t);

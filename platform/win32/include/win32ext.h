@@ -30,8 +30,16 @@ std::optional<std::chrono::milliseconds> next_timer_due();
 // Makes the next `count` calls of the named function (its Win32 name, e.g. "CreateEventA",
 // "CreateThread", "LocalAlloc", "PostMessageA", "PostThreadMessageA", "FormatMessageA") fail
 // with `error`, as that function reports failure. Calls from every thread count. `skip` calls
-// succeed first, so a test can fail, say, the second CreateEventA of a routine.
+// succeed first, so a test can fail, say, the second CreateEventA of a routine. The waits
+// ("WaitForSingleObject", "WaitForMultipleObjects", "MsgWaitForMultipleObjects", each counting
+// only its own calls) fail at once with WAIT_FAILED and `error` as the last error.
 void fail_next(std::string_view function, DWORD error, int count = 1, int skip = 0);
+// Makes the next `count` calls of the named wait (after `skip` calls that work as usual) return
+// `value` at once instead of waiting, the last error untouched: the way to show what a caller
+// does with a value it does not expect (WAIT_TIMEOUT from an INFINITE wait, WAIT_ABANDONED_0).
+// A function has one armed fault at a time: this replaces a fail_next of the same function and
+// fail_next replaces it.
+void return_next(std::string_view function, DWORD value, int count = 1, int skip = 0);
 // Forgets every armed fault; tests call it in their set-up and tear-down.
 void clear_faults();
 

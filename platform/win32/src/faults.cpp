@@ -1,5 +1,6 @@
 // Faults armed by tests, by Win32 function name. Every function of the layer that can fail on
-// demand asks take() first; adding one is a call to take() with its name.
+// demand asks take() first (a wait asks take_wait(), which also hands out the values armed by
+// return_next); adding one is a call to take() with its name.
 #include "faults.h"
 
 #include <atomic>
@@ -15,9 +16,10 @@ namespace win32::faults {
 namespace {
 
 struct Armed {
-  DWORD error;
-  int count;  // calls still to fail
-  int skip;   // calls to let through first
+  bool returns_value;  // return_next: `code` is what the call returns instead of failing
+  DWORD code;          // the error to fail with, or the value to return
+  int count;           // calls still to take it
+  int skip;            // calls to let through first
 };
 
 struct Registry {
@@ -31,9 +33,9 @@ Registry& registry() {
   return instance.get();
 }
 
-}  // namespace
-
-bool take(std::string_view function, DWORD* error) {
+// One armed function has one fault at a time, of one kind; a call asking for the other kind
+// leaves it (and its skip count) alone.
+bool take_kind(std::string_view function, bool returns_value, DWORD* code) {
   Registry& r = registry();
   if (!r.any.load(std::memory_order_acquire))
     return false;
@@ -42,11 +44,13 @@ bool take(std::string_view function, DWORD* error) {
   if (found == r.armed.end())
     return false;
   Armed& armed = found->second;
+  if (armed.returns_value != returns_value)
+    return false;
   if (armed.skip > 0) {
     --armed.skip;
     return false;
   }
-  *error = armed.error;
+  *code = armed.code;
   if (--armed.count <= 0) {
     r.armed.erase(found);
     r.any.store(!r.armed.empty(), std::memory_order_release);
@@ -54,20 +58,48 @@ bool take(std::string_view function, DWORD* error) {
   return true;
 }
 
+void arm(std::string_view function, Armed armed) {
+  auto& r = registry();
+  std::lock_guard guard(r.mutex);
+  if (armed.count <= 0) {
+    r.armed.erase(std::string(function));
+  } else {
+    armed.skip = armed.skip < 0 ? 0 : armed.skip;
+    r.armed.insert_or_assign(std::string(function), armed);
+  }
+  r.any.store(!r.armed.empty(), std::memory_order_release);
+}
+
+}  // namespace
+
+bool take(std::string_view function, DWORD* error) {
+  return take_kind(function, false, error);
+}
+
+bool take_value(std::string_view function, DWORD* value) {
+  return take_kind(function, true, value);
+}
+
+bool take_wait(std::string_view function, DWORD* result) {
+  DWORD error = ERROR_SUCCESS;
+  if (take(function, &error)) {
+    SetLastError(error);
+    *result = WAIT_FAILED;
+    return true;
+  }
+  return take_value(function, result);
+}
+
 }  // namespace win32::faults
 
 namespace win32ext {
 
 void fail_next(std::string_view function, DWORD error, int count, int skip) {
-  auto& r = win32::faults::registry();
-  std::lock_guard guard(r.mutex);
-  if (count <= 0) {
-    r.armed.erase(std::string(function));
-  } else {
-    r.armed.insert_or_assign(std::string(function),
-                             win32::faults::Armed{error, count, skip < 0 ? 0 : skip});
-  }
-  r.any.store(!r.armed.empty(), std::memory_order_release);
+  win32::faults::arm(function, win32::faults::Armed{false, error, count, skip});
+}
+
+void return_next(std::string_view function, DWORD value, int count, int skip) {
+  win32::faults::arm(function, win32::faults::Armed{true, value, count, skip});
 }
 
 void clear_faults() {

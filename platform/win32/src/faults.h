@@ -11,4 +11,13 @@ namespace win32::faults {
 // error to report is stored in *error. Cheap when nothing is armed.
 bool take(std::string_view function, DWORD* error);
 
+// True when the test armed a value for `function` to return instead of doing its work
+// (return_next) and this call is one of those; the value is stored in *value.
+bool take_value(std::string_view function, DWORD* value);
+
+// The faults of a wait function, both kinds: true when this call is to fail (*result is
+// WAIT_FAILED and the armed error is the last error) or to return an armed value (*result is
+// that value, the last error untouched).
+bool take_wait(std::string_view function, DWORD* result);
+
 }  // namespace win32::faults

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "support/watchdog.h"
 #include "support/win32_test.h"
 
 namespace {
@@ -64,5 +68,90 @@ TEST_F(FaultsTest, AFaultForOneFunctionLeavesOthersAlone) {
   EXPECT_NE(event, nullptr);
   CloseHandle(event);
 }
+
+// ---- The waits -------------------------------------------------------------------------------
+// Each wait is made on an event nothing signals, so a wait that ignored its fault would hang (and
+// the watchdog end the test) or, with no time to wait, report WAIT_TIMEOUT.
+struct WaitRow {
+  const char* name;  // the Win32 name the fault is armed under
+  DWORD (*wait)(HANDLE event, DWORD milliseconds);
+};
+
+const WaitRow WaitRows[] = {
+    {"WaitForSingleObject",
+     [](HANDLE event, DWORD milliseconds) { return WaitForSingleObject(event, milliseconds); }},
+    {"WaitForMultipleObjects",
+     [](HANDLE event, DWORD milliseconds) {
+       const HANDLE handles[] = {event, event};
+       return WaitForMultipleObjects(2, handles, FALSE, milliseconds);
+     }},
+    {"MsgWaitForMultipleObjects",
+     [](HANDLE event, DWORD milliseconds) {
+       return MsgWaitForMultipleObjects(1, &event, FALSE, milliseconds, QS_ALLINPUT);
+     }},
+};
+
+class WaitFaults : public quorvant::test::Win32Test, public ::testing::WithParamInterface<WaitRow> {
+ protected:
+  void SetUp() override {
+    Win32Test::SetUp();
+    event_ = new_event();
+    ASSERT_NE(event_, nullptr);
+  }
+  void TearDown() override {
+    CloseHandle(event_);
+    Win32Test::TearDown();
+  }
+  DWORD wait(DWORD milliseconds) const { return GetParam().wait(event_, milliseconds); }
+
+  quorvant::test::Watchdog watchdog_;
+  HANDLE event_ = nullptr;
+};
+
+TEST_P(WaitFaults, AFailureReturnsWaitFailedWithTheErrorThenWaitsWork) {
+  win32ext::fail_next(GetParam().name, ERROR_NOT_ENOUGH_MEMORY);
+  SetLastError(0);
+  EXPECT_EQ(wait(INFINITE), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(wait(0), WAIT_TIMEOUT);
+}
+
+TEST_P(WaitFaults, AnArmedValueIsReturnedAtOnceAfterTheSkippedCalls) {
+  win32ext::return_next(GetParam().name, WAIT_ABANDONED_0, 2, 1);
+  SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+  EXPECT_EQ(wait(0), WAIT_TIMEOUT);  // skipped: a real wait
+  EXPECT_EQ(wait(INFINITE), WAIT_ABANDONED_0);
+  EXPECT_EQ(wait(INFINITE), WAIT_ABANDONED_0);
+  EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+  EXPECT_EQ(wait(0), WAIT_TIMEOUT);
+}
+
+TEST_P(WaitFaults, TheLatestArmingOfAFunctionReplacesTheEarlier) {
+  win32ext::fail_next(GetParam().name, ERROR_NOT_ENOUGH_MEMORY, 3);
+  win32ext::return_next(GetParam().name, WAIT_TIMEOUT);
+  EXPECT_EQ(wait(INFINITE), WAIT_TIMEOUT);
+  EXPECT_EQ(wait(0), WAIT_TIMEOUT);
+  win32ext::return_next(GetParam().name, WAIT_TIMEOUT, 3);
+  win32ext::fail_next(GetParam().name, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(wait(INFINITE), WAIT_FAILED);
+  EXPECT_EQ(wait(0), WAIT_TIMEOUT);
+}
+
+// WaitForSingleObject is not a WaitForMultipleObjects of one handle as far as faults go: a
+// fault of one wait is taken only by that wait, and the others' calls do not count as skips.
+TEST_P(WaitFaults, OnlyTheNamedWaitTakesTheFault) {
+  win32ext::return_next(GetParam().name, WAIT_ABANDONED_0);
+  for (const WaitRow& other : WaitRows) {
+    if (std::string(other.name) != GetParam().name) {
+      EXPECT_EQ(other.wait(event_, 0), WAIT_TIMEOUT) << other.name;
+    }
+  }
+  EXPECT_EQ(wait(INFINITE), WAIT_ABANDONED_0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, WaitFaults, ::testing::ValuesIn(WaitRows),
+                         [](const ::testing::TestParamInfo<WaitRow>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace

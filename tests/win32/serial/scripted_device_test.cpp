@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "serial_support.h"
+#include "support/await.h"
 
 namespace {
 
@@ -349,6 +352,94 @@ TEST_P(HeldWrite, StaysPendingUntilAborted) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, HeldWrite,
                          ::testing::Values(Abort::kPurge, Abort::kCancel, Abort::kClose));
+
+// What a thread stuck on a held write works on; freed by the test once the thread has been given
+// up, as an owner frees its worker.
+struct StuckWriter {
+  HANDLE port = nullptr;
+  Event event;
+  OVERLAPPED o{};
+};
+
+// Set by a stuck writer that came back from the call it was stuck in; static so that writing it
+// is harmless even when the test has gone.
+std::atomic<int> g_writer_returned{0};
+
+DWORD WINAPI waits_for_held_write(LPVOID parameter) {
+  auto* work = static_cast<StuckWriter*>(parameter);
+  DWORD written = 0;
+  if (!WriteFile(work->port, "held", 4, &written, &work->o) && GetLastError() == ERROR_IO_PENDING)
+    GetOverlappedResult(work->port, &work->o, &written, TRUE);
+  ++g_writer_returned;
+  return 0;
+}
+
+DWORD WINAPI writes_synchronously(LPVOID parameter) {
+  auto* work = static_cast<StuckWriter*>(parameter);
+  DWORD written = 0;
+  WriteFile(work->port, "held", 4, &written, nullptr);
+  ++g_writer_returned;
+  return 0;
+}
+
+struct StuckWriteRow {
+  const char* name;
+  DWORD open_flags;
+  LPTHREAD_START_ROUTINE routine;
+  const char* stuck_in;  // the device's record of the call the thread sleeps in
+  DWORD record_value;
+};
+
+class StuckWrite : public ScriptedTest, public ::testing::WithParamInterface<StuckWriteRow> {};
+
+// A write that will never end keeps its waiter in the serial engine, not in a kernel wait;
+// TerminateThread must still release the owner at once and park the waiter there.
+TEST_P(StuckWrite, TerminateParksTheWaiter) {
+  const StuckWriteRow& row = GetParam();
+  const int returned_before = g_writer_returned;
+  const long parked_before = win32ext::threads_parked();
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = open_port("COM3", row.open_flags);
+  ASSERT_NE(port_, INVALID_HANDLE_VALUE) << GetLastError();
+  device_.hold_writes(true);
+  auto work = std::make_unique<StuckWriter>();
+  work->port = port_;
+  work->o = overlapped_for(work->event);
+  HANDLE thread = CreateThread(nullptr, 0, row.routine, work.get(), 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(await([&] {
+    for (const auto& record : device_.calls()) {
+      if (record.call == row.stuck_in && record.value == row.record_value)
+        return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(WaitForSingleObject(thread, 50), WAIT_TIMEOUT);
+
+  ASSERT_TRUE(TerminateThread(thread, 99));
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+  // Parked while the write is still held: nothing but the termination woke it.
+  ASSERT_TRUE(await([&] { return win32ext::threads_parked() > parked_before; }));
+  EXPECT_EQ(device_.written(), "");
+
+  // The owner closes the port (which ends the write into the record) and frees the record.
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = INVALID_HANDLE_VALUE;
+  work.reset();
+  EXPECT_EQ(g_writer_returned, returned_before);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 99u);
+  EXPECT_TRUE(CloseHandle(thread));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, StuckWrite,
+    ::testing::Values(StuckWriteRow{"GetOverlappedResult", FILE_FLAG_OVERLAPPED,
+                                    waits_for_held_write, "GetOverlappedResult", TRUE},
+                      StuckWriteRow{"SynchronousWriteFile", 0, writes_synchronously, "WriteFile",
+                                    4}),
+    [](const ::testing::TestParamInfo<StuckWriteRow>& row) { return std::string(row.param.name); });
 
 TEST_F(ScriptedTest, CancelIoLeavesOtherThreadsRequests) {
   ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));

@@ -102,4 +102,9 @@ struct Waitables {
 // touch state its owner has freed. Must be called without the kernel lock held.
 void park_if_terminated();
 
+// Whether TerminateThread has been called on the calling thread. Takes the kernel lock: for a
+// blocking call outside the kernel's waits, to see that it must stop sleeping (see
+// ThreadState::set_interrupt).
+bool is_terminated();
+
 }  // namespace win32::kernel

@@ -112,6 +112,7 @@ void ThreadObject::terminate(DWORD exit_code) {
     notify_waiters(*this);
     state_->wake().notify_all();
   }
+  state_->interrupt();
   state_->end();
 }
 

@@ -34,6 +34,22 @@ ThreadState& ThreadState::current() {
   return *current_shared();
 }
 
+void ThreadState::set_interrupt(std::function<void()> interrupt) {
+  std::lock_guard guard(interrupt_mutex_);
+  interrupt_ = std::move(interrupt);
+}
+
+void ThreadState::interrupt() {
+  // Run unlocked: it takes the sleeper's own lock, which the sleeper may hold while it clears.
+  std::function<void()> wake_sleeper;
+  {
+    std::lock_guard guard(interrupt_mutex_);
+    wake_sleeper = interrupt_;
+  }
+  if (wake_sleeper)
+    wake_sleeper();
+}
+
 void ThreadState::at_end(std::function<void()> hook) {
   {
     std::lock_guard guard(end_mutex_);

@@ -35,6 +35,13 @@ class ThreadState {
   bool terminated() const { return terminated_; }
   void mark_terminated() { terminated_ = true; }
 
+  // A blocking call that sleeps outside the kernel's waits (a serial file's condition variable)
+  // names, for the length of its sleep, how to wake it; TerminateThread runs that after marking
+  // the thread terminated, holding no lock of the layer, and the woken call returns to a
+  // park_if_terminated(). Set and cleared (an empty function) by the thread itself.
+  void set_interrupt(std::function<void()> interrupt);
+  void interrupt();
+
   // Work to do once when the thread is over for the layer: when it returns from its start
   // routine, when its thread-local storage is torn down, or when TerminateThread abandons it,
   // whichever comes first (so from any thread; hooks must be safe to run from another). The
@@ -46,6 +53,9 @@ class ThreadState {
   const DWORD id_;
   std::condition_variable wake_;
   bool terminated_ = false;
+
+  std::mutex interrupt_mutex_;
+  std::function<void()> interrupt_;  // guarded by interrupt_mutex_
 
   std::mutex end_mutex_;
   bool ended_ = false;  // guarded by end_mutex_

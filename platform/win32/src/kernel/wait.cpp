@@ -6,8 +6,10 @@
 // objects and the sleep are therefore one step for anyone who could signal them.
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <thread>
 
+#include "faults.h"
 #include "kernel/immortal.h"
 #include "kernel/object.h"
 #include "kernel/thread_state.h"
@@ -60,13 +62,13 @@ std::atomic<long> g_parked{0};
 
 }  // namespace
 
+bool is_terminated() {
+  std::lock_guard guard(lock());
+  return ThreadState::current().terminated();
+}
+
 void park_if_terminated() {
-  bool terminated = false;
-  {
-    std::lock_guard guard(lock());
-    terminated = ThreadState::current().terminated();
-  }
-  if (terminated)
+  if (is_terminated())
     park_forever();
 }
 
@@ -123,13 +125,14 @@ bool Waitables::resolve(std::span<const HANDLE> handles) {
 
 }  // namespace win32::kernel
 
-DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
-}
+namespace {
 
-DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
-                                    DWORD dwMilliseconds) {
+// WaitForSingleObject and WaitForMultipleObjects, each with its own name for faults on demand.
+DWORD wait_handles(std::string_view function, DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
+                   DWORD dwMilliseconds) {
   win32::kernel::park_if_terminated();
+  if (DWORD faulted = 0; win32::faults::take_wait(function, &faulted))
+    return faulted;
   if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || lpHandles == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -143,6 +146,17 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     return WAIT_FAILED;
   const DWORD result = win32::kernel::wait_for(waitables.objects, dwMilliseconds);
   return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0 + result;
+}
+
+}  // namespace
+
+DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  return wait_handles("WaitForSingleObject", 1, &hHandle, FALSE, dwMilliseconds);
+}
+
+DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
+                                    DWORD dwMilliseconds) {
+  return wait_handles("WaitForMultipleObjects", nCount, lpHandles, bWaitAll, dwMilliseconds);
 }
 
 void WINAPI Sleep(DWORD dwMilliseconds) {

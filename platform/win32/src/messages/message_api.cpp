@@ -146,6 +146,8 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                        DWORD dwMilliseconds, DWORD dwWakeMask) {
   win32::kernel::park_if_terminated();
+  if (DWORD faulted = 0; win32::faults::take_wait("MsgWaitForMultipleObjects", &faulted))
+    return faulted;
   if (nCount > MAXIMUM_WAIT_OBJECTS - 1 || (nCount > 0 && pHandles == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;

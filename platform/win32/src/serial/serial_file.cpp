@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "kernel/thread_state.h"
 #include "posix/system.h"
 #include "posix/terminal.h"
 #include "serial/serial_file_parts.h"
@@ -198,13 +199,26 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
     wake();  // the I/O thread's time-out may have to change
     if (overlapped_ && overlapped != nullptr)
       return fail(ERROR_IO_PENDING);
-    finished_.wait(locked.lock(), [&] { return request->finished; });
+    if (!wait_finished(locked, request))
+      return fail(ERROR_OPERATION_ABORTED);  // never seen: the caller parks
   }
   if (done != nullptr)
     *done = request->done;
   if (request->error != 0)
     return fail(request->error);
   return TRUE;
+}
+
+// TerminateThread must end this sleep as it ends the kernel's waits; the caller then parks.
+bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
+  kernel::ThreadState& self = kernel::ThreadState::current();
+  self.set_interrupt([this] {
+    std::lock_guard guard(mutex_);
+    finished_.notify_all();
+  });
+  finished_.wait(locked.lock(), [&] { return request->finished || kernel::is_terminated(); });
+  self.set_interrupt({});
+  return request->finished;
 }
 
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
@@ -229,7 +243,8 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
   if (pending != nullptr) {
     if (!wait)
       return fail(ERROR_IO_INCOMPLETE);
-    finished_.wait(locked.lock(), [&] { return pending->finished; });
+    if (!wait_finished(locked, pending))
+      return fail(ERROR_OPERATION_ABORTED);  // never seen: the caller parks
     if (pending->orphaned)
       return fail(ERROR_OPERATION_ABORTED);  // its event was closed: nothing was written
   } else if (load_status(overlapped) == STATUS_PENDING) {

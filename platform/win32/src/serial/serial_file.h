@@ -84,6 +84,8 @@ class SerialFile : public kernel::Object {
   DWORD refuse(win32ext::ScriptedCall call);  // why a new request may not start, or 0
   void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
+  // Sleeps until the request has finished or the calling thread is terminated; true: finished.
+  bool wait_finished(Locked& locked, const RequestPtr& request);
   void service(Clock::time_point now);
   void service_reads(Clock::time_point now);
   void service_writes(Clock::time_point now);
