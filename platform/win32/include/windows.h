@@ -176,7 +176,8 @@ BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 // the thread is marked terminated, its exit code set and its handle signalled at once (its
 // waiters proceed), and its queue stops taking messages. If it is blocked in any blocking call
 // of this layer (the waits, Sleep, GetMessageA, PeekMessageA, MsgWaitForMultipleObjects, a
-// waiting GetOverlappedResult) it is woken there; from then on, at its next entry into, or wake
+// waiting GetOverlappedResult, a ReadFile or WriteFile waiting on a port opened without
+// FILE_FLAG_OVERLAPPED) it is woken there; from then on, at its next entry into, or wake
 // from, any of them it parks for good: it sleeps on a wait nothing signals, holds no lock of the
 // layer, uses no CPU, and never returns into its caller's code, which may touch state its owner
 // has freed meanwhile. Code that runs without calling the layer runs on until it does. The OS

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kLimit = 1023;
 
-struct Spec {
+struct Conversion {
   bool left = false;
   bool zero = false;
   bool alternate = false;
@@ -30,18 +30,18 @@ std::string digits_of(std::uint64_t value, unsigned base, bool upper) {
   return out;
 }
 
-// Pads `body` (after an optional sign or 0x prefix) to the width the spec asks for.
-std::string pad(const Spec& spec, std::string prefix, std::string body) {
-  if (spec.has_precision && body.size() < spec.precision) {
-    body.insert(0, spec.precision - body.size(), '0');
+// Pads `body` (after an optional sign or 0x prefix) to the width the conversion asks for.
+std::string pad(const Conversion& conversion, std::string prefix, std::string body) {
+  if (conversion.has_precision && body.size() < conversion.precision) {
+    body.insert(0, conversion.precision - body.size(), '0');
   }
   const std::size_t length = prefix.size() + body.size();
-  if (length >= spec.width)
+  if (length >= conversion.width)
     return prefix + body;
-  const std::size_t fill = spec.width - length;
-  if (spec.left)
+  const std::size_t fill = conversion.width - length;
+  if (conversion.left)
     return prefix + body + std::string(fill, ' ');
-  if (spec.zero && !spec.has_precision)
+  if (conversion.zero && !conversion.has_precision)
     return prefix + std::string(fill, '0') + body;
   return std::string(fill, ' ') + prefix + body;
 }
@@ -77,25 +77,25 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
       continue;
     }
     ++p;
-    Spec spec;
+    Conversion conversion;
     for (;; ++p) {
       if (*p == '-') {
-        spec.left = true;
+        conversion.left = true;
       } else if (*p == '0') {
-        spec.zero = true;
+        conversion.zero = true;
       } else if (*p == '#') {
-        spec.alternate = true;
+        conversion.alternate = true;
       } else {
         break;
       }
     }
     while (*p >= '0' && *p <= '9')
-      spec.width = spec.width * 10 + static_cast<std::size_t>(*p++ - '0');
+      conversion.width = conversion.width * 10 + static_cast<std::size_t>(*p++ - '0');
     if (*p == '.') {
-      spec.has_precision = true;
+      conversion.has_precision = true;
       ++p;
       while (*p >= '0' && *p <= '9') {
-        spec.precision = spec.precision * 10 + static_cast<std::size_t>(*p++ - '0');
+        conversion.precision = conversion.precision * 10 + static_cast<std::size_t>(*p++ - '0');
       }
     }
     bool wide64 = false;
@@ -117,14 +117,14 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
         out.add('%');
         break;
       case 'c':
-        out.add(pad(spec, "", std::string(1, static_cast<char>(va_arg(arglist, int)))));
+        out.add(pad(conversion, "", std::string(1, static_cast<char>(va_arg(arglist, int)))));
         break;
       case 's': {
         const char* text = va_arg(arglist, const char*);
         std::string body = text ? text : "(null)";
-        if (spec.has_precision && body.size() > spec.precision)
-          body.resize(spec.precision);
-        Spec plain = spec;
+        if (conversion.has_precision && body.size() > conversion.precision)
+          body.resize(conversion.precision);
+        Conversion plain = conversion;
         plain.has_precision = false;
         plain.zero = false;
         out.add(pad(plain, "", body));
@@ -138,7 +138,7 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
         const bool negative = value < 0;
         const std::uint64_t magnitude =
             negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-        out.add(pad(spec, negative ? "-" : "", digits_of(magnitude, 10, false)));
+        out.add(pad(conversion, negative ? "-" : "", digits_of(magnitude, 10, false)));
         break;
       }
       case 'u':
@@ -149,9 +149,9 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
           value = static_cast<unsigned short>(value);
         const unsigned base = type == 'u' ? 10 : 16;
         std::string prefix;
-        if (spec.alternate && base == 16 && value != 0)
+        if (conversion.alternate && base == 16 && value != 0)
           prefix = type == 'x' ? "0x" : "0X";
-        out.add(pad(spec, prefix, digits_of(value, base, type == 'X')));
+        out.add(pad(conversion, prefix, digits_of(value, base, type == 'X')));
         break;
       }
       default:
