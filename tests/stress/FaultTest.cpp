@@ -50,7 +50,7 @@ class FaultTest : public ::testing::Test {
     link.SetOnRequestHangup([this](TObject*) { ++hangups; });
     // This thread's queue lives for the process; make it before the counts are taken.
     pump_for(1ms);
-    start = stress::ResourceCounts::baseline();
+    start = stress::ResourceCounts::now();
   }
   void TearDown() override {
     link.StopComm();

@@ -30,7 +30,7 @@ TEST(ScanSoak, EveryScanGivesTheSameEightRows) {
     EXPECT_EQ(first[static_cast<std::size_t>(k - 1)].first, "NO Response");
   }
   EXPECT_NE(first[0].first, "NO Response");
-  const stress::ResourceCounts start = stress::ResourceCounts::baseline();
+  const stress::ResourceCounts start = stress::ResourceCounts::now();
   const auto began = std::chrono::steady_clock::now();
   int same = 1;
   for (int scan = 2; scan <= scans; ++scan) {

@@ -65,7 +65,7 @@ TEST(Soak, StartStopCyclesWithTrafficLeaveNothingBehind) {
   // The first cycle makes what lives for the process (this thread's queue and its descriptor).
   cycle(0, true);
   pump_for(50ms);
-  const stress::ResourceCounts start = stress::ResourceCounts::baseline();
+  const stress::ResourceCounts start = stress::ResourceCounts::now();
   const auto began = std::chrono::steady_clock::now();
   for (int i = 1; i <= cycles && !HasFatalFailure(); ++i) {
     cycle(i, i % 25 == 0 && i % 3 != 2);
@@ -79,8 +79,10 @@ TEST(Soak, StartStopCyclesWithTrafficLeaveNothingBehind) {
             << " bytes received, " << hangups << " hang-up requests; before: " << start
             << "; after: " << end << std::endl;
   EXPECT_TRUE(end.within(start)) << "before: " << start << "; after: " << end;
-  // No assertion on hang-up requests: a stop that meets the read worker while it hands a
-  // finished read over is noticed at the re-arm and posts one, as the worker's rules say.
+  // The modems never fail, so a hang-up request can only come from a stop that lands while the
+  // read worker is handling a finished read: its re-arm sees the stop and asks for a hang-up on
+  // its way out. That is at most one per stop; more would mean a worker gave up on a live port.
+  EXPECT_LE(hangups, cycles + 1);
   EXPECT_GT(bytes, 0u);
 }
 

@@ -39,15 +39,6 @@ ResourceCounts ResourceCounts::now() {
           win32ext::local_blocks_outstanding()};
 }
 
-ResourceCounts ResourceCounts::baseline() {
-  static const bool warmed = [] {
-    std::thread([] {}).join();
-    return true;
-  }();
-  (void)warmed;
-  return now();
-}
-
 ResourceCounts ResourceCounts::settle_to(const ResourceCounts& start,
                                          std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

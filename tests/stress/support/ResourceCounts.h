@@ -13,10 +13,6 @@ struct ResourceCounts {
   long local_blocks = 0;
 
   static ResourceCounts now();
-  // The counts to compare with later: taken after this process has run a thread of its own once,
-  // because a sanitizer's runtime (ThreadSanitizer's) starts a helper thread of its own with the
-  // process's first thread, which would otherwise count as a leak.
-  static ResourceCounts baseline();
   // Waits (up to `timeout`) until no count is above `start`'s: a worker thread that has
   // signalled its end may still be leaving the kernel for a moment. Returns the last counts.
   static ResourceCounts settle_to(const ResourceCounts& start, std::chrono::milliseconds timeout);
