@@ -32,6 +32,18 @@ std::uintptr_t key(HWND hwnd) {
   return reinterpret_cast<std::uintptr_t>(hwnd);
 }
 
+// What `use` gives back for the window's record, run under the registry's lock; nullopt when the
+// window does not exist.
+template <typename Use>
+auto with_window(HWND hwnd, Use use) -> std::optional<decltype(use(std::declval<WindowInfo&>()))> {
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  auto found = r.windows.find(key(hwnd));
+  if (found == r.windows.end())
+    return std::nullopt;
+  return use(found->second);
+}
+
 }  // namespace
 
 unsigned short register_class(const WNDCLASSA& wc, DWORD* error) {
@@ -94,30 +106,16 @@ void destroy_windows_of(DWORD thread_id) {
 }
 
 std::optional<WindowInfo> find_window(HWND hwnd) {
-  Registry& r = registry();
-  std::lock_guard guard(r.mutex);
-  auto found = r.windows.find(key(hwnd));
-  if (found == r.windows.end())
-    return std::nullopt;
-  return found->second;
+  return with_window(hwnd, [](const WindowInfo& window) { return window; });
 }
 
 std::optional<WNDPROC> exchange_proc(HWND hwnd, WNDPROC proc) {
-  Registry& r = registry();
-  std::lock_guard guard(r.mutex);
-  auto found = r.windows.find(key(hwnd));
-  if (found == r.windows.end())
-    return std::nullopt;
-  return std::exchange(found->second.proc, proc);
+  return with_window(hwnd, [proc](WindowInfo& window) { return std::exchange(window.proc, proc); });
 }
 
 std::optional<LONG_PTR> exchange_user_data(HWND hwnd, LONG_PTR data) {
-  Registry& r = registry();
-  std::lock_guard guard(r.mutex);
-  auto found = r.windows.find(key(hwnd));
-  if (found == r.windows.end())
-    return std::nullopt;
-  return std::exchange(found->second.user_data, data);
+  return with_window(hwnd,
+                     [data](WindowInfo& window) { return std::exchange(window.user_data, data); });
 }
 
 }  // namespace win32::messages
