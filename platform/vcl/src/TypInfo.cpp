@@ -50,37 +50,29 @@ bool TMetaClass::InheritsFrom(const TMetaClass& Other) const {
   return false;
 }
 
-const TPropInfo* TMetaClass::FindProperty(std::string_view Name) const {
+template <typename TInfo>
+const TInfo* TMetaClass::FindNamed(std::vector<TInfo> TMetaClass::*List,
+                                   std::string_view Name) const {
   for (const TMetaClass* Meta = this; Meta != nullptr; Meta = Meta->FParent) {
-    for (const TPropInfo& Prop : Meta->FProperties) {
-      if (SameName(Prop.Name, Name)) {
-        return &Prop;
+    for (const TInfo& Info : Meta->*List) {
+      if (SameName(Info.Name, Name)) {
+        return &Info;
       }
     }
   }
   return nullptr;
+}
+
+const TPropInfo* TMetaClass::FindProperty(std::string_view Name) const {
+  return FindNamed(&TMetaClass::FProperties, Name);
 }
 
 const TMethodInfo* TMetaClass::FindMethod(std::string_view Name) const {
-  for (const TMetaClass* Meta = this; Meta != nullptr; Meta = Meta->FParent) {
-    for (const TMethodInfo& Method : Meta->FMethods) {
-      if (SameName(Method.Name, Name)) {
-        return &Method;
-      }
-    }
-  }
-  return nullptr;
+  return FindNamed(&TMetaClass::FMethods, Name);
 }
 
 const TFieldInfo* TMetaClass::FindField(std::string_view Name) const {
-  for (const TMetaClass* Meta = this; Meta != nullptr; Meta = Meta->FParent) {
-    for (const TFieldInfo& Field : Meta->FFields) {
-      if (SameName(Field.Name, Name)) {
-        return &Field;
-      }
-    }
-  }
-  return nullptr;
+  return FindNamed(&TMetaClass::FFields, Name);
 }
 
 std::vector<const TPropInfo*> TMetaClass::Properties() const {

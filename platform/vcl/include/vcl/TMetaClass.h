@@ -123,6 +123,11 @@ class TMetaClass {
   template <typename C, typename P>
   friend class TClassBuilder;
 
+  // The entry named Name (without case) in the table List of this class, else of its nearest
+  // ancestor that has one; null when none has.
+  template <typename TInfo>
+  const TInfo* FindNamed(std::vector<TInfo> TMetaClass::*List, std::string_view Name) const;
+
   std::string FName;
   const TMetaClass* FParent;
   std::type_index FType;
