@@ -1,10 +1,10 @@
 #include <vcl/TControl.h>
 
-#include <vcl/ExceptionHook.h>
 #include <vcl/TWinControl.h>
 #include <vcl/TypInfo.h>
 
 #include "Gui.h"
+#include "NotifyEvent.h"
 #include "VclWidget.h"
 
 TControl::TControl(TComponent* AOwner, std::unique_ptr<QWidget> AWidget, int AWidth, int AHeight)
@@ -212,14 +212,7 @@ void TControl::SetParentComponent(TComponent* Value) {
 }
 
 void TControl::Click() {
-  try {
-    if (FOnClick) {
-      const TNotifyEvent Handler = FOnClick;
-      Handler(this);
-    }
-  } catch (...) {
-    HandleEventException(this);
-  }
+  RaiseNotifyEvent(FOnClick, this);
 }
 
 void TControl::UpdateWidgetGeometry() {

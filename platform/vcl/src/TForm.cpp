@@ -1,12 +1,12 @@
 #include <vcl/TForm.h>
 
 #include <vcl/Exception.h>
-#include <vcl/ExceptionHook.h>
 #include <vcl/FormDescription.h>
 #include <vcl/TApplication.h>
 #include <vcl/TypInfo.h>
 
 #include "Gui.h"
+#include "NotifyEvent.h"
 #include "VclWidget.h"
 
 #include <QCloseEvent>
@@ -126,14 +126,7 @@ void TForm::DoDestroy() {
     return;
   }
   FDestroyed = true;
-  try {
-    if (FOnDestroy) {
-      const TNotifyEvent Handler = FOnDestroy;
-      Handler(this);
-    }
-  } catch (...) {
-    HandleEventException(this);
-  }
+  RaiseNotifyEvent(FOnDestroy, this);
 }
 
 int TForm::ClientWidth() const {
@@ -204,14 +197,7 @@ void TForm::ClientResized(int AWidth, int AHeight) {
 
 void TForm::Resize() {
   TWinControl::Resize();
-  try {
-    if (FOnResize) {
-      const TNotifyEvent Handler = FOnResize;
-      Handler(this);
-    }
-  } catch (...) {
-    HandleEventException(this);
-  }
+  RaiseNotifyEvent(FOnResize, this);
 }
 
 void TForm::Closed() {

@@ -1,9 +1,9 @@
 #include <vcl/TTimer.h>
 
-#include <vcl/ExceptionHook.h>
 #include <vcl/TypInfo.h>
 
 #include "MessagePump.h"
+#include "NotifyEvent.h"
 
 namespace {
 constexpr UINT_PTR kTimerId = 1;
@@ -75,13 +75,5 @@ void TTimer::WndProc(TMessage& Message) {
     Message.Result = DefWindowProcA(FWindowHandle, Message.Msg, Message.WParam, Message.LParam);
     return;
   }
-  try {
-    if (FOnTimer) {
-      // A copy: the handler may assign a new OnTimer, or free this timer's owner's state.
-      const TNotifyEvent Handler = FOnTimer;
-      Handler(this);
-    }
-  } catch (...) {
-    HandleEventException(this);
-  }
+  RaiseNotifyEvent(FOnTimer, this);
 }

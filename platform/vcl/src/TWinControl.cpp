@@ -4,6 +4,7 @@
 #include <vcl/TypInfo.h>
 
 #include "Gui.h"
+#include "NotifyEvent.h"
 #include "VclWidget.h"
 
 #include <algorithm>
@@ -121,25 +122,11 @@ void TWinControl::Loaded() {
 }
 
 void TWinControl::DoEnter() {
-  try {
-    if (FOnEnter) {
-      const TNotifyEvent Handler = FOnEnter;
-      Handler(this);
-    }
-  } catch (...) {
-    HandleEventException(this);
-  }
+  RaiseNotifyEvent(FOnEnter, this);
 }
 
 void TWinControl::DoExit() {
-  try {
-    if (FOnExit) {
-      const TNotifyEvent Handler = FOnExit;
-      Handler(this);
-    }
-  } catch (...) {
-    HandleEventException(this);
-  }
+  RaiseNotifyEvent(FOnExit, this);
 }
 
 char TWinControl::DoKeyPress(char Key) {
