@@ -108,7 +108,7 @@ BOOL SerialFile::set_mask(DWORD mask) {
 
 BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
   Locked locked(*this);
-  device_->record("SetupComm", in_queue);
+  device_->record_queue_sizes(in_queue, out_queue);
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   if (gone_ != 0)
