@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
-void TWorkerLog::Line(const char* Text) noexcept {
+template <typename TWrite>
+void TWorkerLog::Guarded(TWrite Write) noexcept {
   if (FOff) {
     return;
   }
   const DWORD SavedError = GetLastError();
   try {
-    WriteLog(Text);
+    Write();
   } catch (const EInOutError& Error) {
     FOff = true;
     ReportLogFailure(Error);
@@ -22,6 +23,10 @@ void TWorkerLog::Line(const char* Text) noexcept {
     std::fprintf(stderr, "comms log: %s\n", Error.what());
   }
   SetLastError(SavedError);
+}
+
+void TWorkerLog::Line(const char* Text) noexcept {
+  Guarded([Text] { WriteLog(Text); });
 }
 
 void TWorkerLog::LineWithNumber(const char* Text, unsigned long long Value) noexcept {
@@ -35,18 +40,5 @@ void TWorkerLog::LineWithNumber(const char* Text, unsigned long long Value) noex
 }
 
 void TWorkerLog::LastError(DWORD ErrorCode, const char* Prefix) noexcept {
-  if (FOff) {
-    return;
-  }
-  const DWORD SavedError = GetLastError();
-  try {
-    LogLastError(ErrorCode, Prefix);
-  } catch (const EInOutError& Error) {
-    FOff = true;
-    ReportLogFailure(Error);
-  } catch (const std::exception& Error) {
-    FOff = true;
-    std::fprintf(stderr, "comms log: %s\n", Error.what());
-  }
-  SetLastError(SavedError);
+  Guarded([ErrorCode, Prefix] { LogLastError(ErrorCode, Prefix); });
 }

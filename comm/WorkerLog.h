@@ -25,5 +25,10 @@ class TWorkerLog {
   void LastError(DWORD ErrorCode, const char* Prefix) noexcept;
 
  private:
+  // Runs one write of the log the way this class promises: not at all once logging is off, with
+  // the first failure reported and the thread's last error kept.
+  template <typename TWrite>
+  void Guarded(TWrite Write) noexcept;
+
   bool FOff = false;
 };

@@ -1,6 +1,7 @@
 // A device as its client sees it: accepted speeds, garbage at a wrong one, unasked text.
 
 #include "Device.h"
+#include "Joined.h"
 #include "NmeaBurst.h"
 #include "ProfileTable.h"
 #include "WireSampler.h"
@@ -9,21 +10,11 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
 using modemsim::Device;
-using modemsim::Emission;
 using modemsim::FindProfile;
-
-std::string Joined(const std::vector<Emission>& emissions) {
-  std::string bytes;
-  for (const Emission& emission : emissions) {
-    bytes += emission.bytes;
-  }
-  return bytes;
-}
 
 TEST(Device, AnAutobaudingModemIgnoresASpeedItCannotDetect) {
   Device device(*FindProfile("rockwell"));

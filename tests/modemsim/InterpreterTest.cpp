@@ -1,13 +1,13 @@
 // The Hayes interpreter on its own: exact bytes for command lines, per profile.
 
 #include "Interpreter.h"
+#include "Joined.h"
 #include "ProfileTable.h"
+#include "Visible.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -16,32 +16,6 @@ using namespace std::chrono_literals;
 using modemsim::Emission;
 using modemsim::FindProfile;
 using modemsim::Interpreter;
-
-std::string Joined(const std::vector<Emission>& emissions) {
-  std::string bytes;
-  for (const Emission& emission : emissions) {
-    bytes += emission.bytes;
-  }
-  return bytes;
-}
-
-std::string Visible(const std::string& bytes) {
-  std::string text;
-  for (unsigned char c : bytes) {
-    if (c == '\r') {
-      text += "\\r";
-    } else if (c == '\n') {
-      text += "\\n";
-    } else if (c < 32 || c >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      text += hex;
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include "PtyClient.h"
 #include "SimProcess.h"
+#include "Visible.h"
 #include "Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -25,24 +26,6 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 constexpr auto kLimit = std::chrono::seconds(30);
-
-std::string Visible(const std::string& bytes) {
-  std::string text;
-  for (unsigned char c : bytes) {
-    if (c == '\r') {
-      text += "\\r";
-    } else if (c == '\n') {
-      text += "\\n";
-    } else if (c < 32 || c >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      text += hex;
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text;
-}
 
 std::string LinkTarget(const fs::path& link) {
   std::error_code error;

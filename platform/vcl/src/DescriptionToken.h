@@ -6,20 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "SameName.h"
+
 namespace vcl_description {
 
-inline bool SameName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) {
-    return false;
-  }
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    if (std::tolower(static_cast<unsigned char>(A[I])) !=
-        std::tolower(static_cast<unsigned char>(B[I]))) {
-      return false;
-    }
-  }
-  return true;
-}
+using vcl_detail::SameName;
 
 inline bool IsIdentStart(char Ch) {
   return std::isalpha(static_cast<unsigned char>(Ch)) != 0 || Ch == '_';

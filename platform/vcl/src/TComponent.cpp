@@ -6,14 +6,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "SameName.h"
+
 namespace {
 
-bool SameName(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::tolower(static_cast<unsigned char>(X)) ==
-                  std::tolower(static_cast<unsigned char>(Y));
-         });
-}
+using vcl_detail::SameName;
 
 bool IsIdentifier(std::string_view Name) {
   if (Name.empty() || std::isdigit(static_cast<unsigned char>(Name.front())) != 0) {

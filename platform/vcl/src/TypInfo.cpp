@@ -8,20 +8,11 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "SameName.h"
+
 namespace {
 
-bool SameName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) {
-    return false;
-  }
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    if (std::tolower(static_cast<unsigned char>(A[I])) !=
-        std::tolower(static_cast<unsigned char>(B[I]))) {
-      return false;
-    }
-  }
-  return true;
-}
+using vcl_detail::SameName;
 
 std::string Folded(std::string_view Name) {
   std::string Key(Name);

@@ -33,6 +33,16 @@ class ScriptedTest : public SerialTest {
     SerialTest::TearDown();
   }
 
+  // Polls ClearCommError until the engine has taken delivered bytes into the port's input
+  // buffer, which no event shows; `stat` and `errors` (when given) hold what the last call said.
+  void await_input(COMSTAT& stat, DWORD* errors = nullptr) {
+    for (int i = 0; i < 400 && stat.cbInQue == 0; ++i) {
+      ASSERT_TRUE(ClearCommError(port_, errors, &stat));
+      if (stat.cbInQue == 0)
+        std::this_thread::sleep_for(5ms);
+    }
+  }
+
   ScriptedDevice device_;
   HANDLE port_ = INVALID_HANDLE_VALUE;
 };
@@ -647,11 +657,7 @@ TEST_F(ScriptedTest, ACompletedRequestNeverWritesAgain) {
   o.InternalHigh = 0x5678;
   device_.deliver("two");
   COMSTAT stat{};
-  for (int i = 0; i < 400 && stat.cbInQue == 0; ++i) {
-    ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
-    if (stat.cbInQue == 0)
-      std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(await_input(stat));
   EXPECT_EQ(stat.cbInQue, 3u);
   EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'));
   EXPECT_EQ(o.Internal, 0x1234u);
@@ -678,11 +684,7 @@ TEST_F(ScriptedTest, ARequestWhoseEventWasClosedNeverWritesAgain) {
   device_.deliver("late");
   // The bytes stay in the input buffer instead of going to the abandoned read.
   COMSTAT stat{};
-  for (int i = 0; i < 400 && stat.cbInQue == 0; ++i) {
-    ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
-    if (stat.cbInQue == 0)
-      std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(await_input(stat));
   EXPECT_EQ(stat.cbInQue, 4u);
   ASSERT_TRUE(CloseHandle(port_));  // ends the abandoned wait, too
   port_ = INVALID_HANDLE_VALUE;
@@ -732,11 +734,7 @@ TEST_F(ScriptedTest, InputBeyondTheQueueSizeIsLostAndReported) {
   device_.deliver(std::string(100, 'z'));
   COMSTAT stat{};
   DWORD errors = 0;
-  for (int i = 0; i < 400 && stat.cbInQue == 0; ++i) {
-    ASSERT_TRUE(ClearCommError(port_, &errors, &stat));
-    if (stat.cbInQue == 0)
-      std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(await_input(stat, &errors));
   if (errors == 0) {
     ASSERT_TRUE(ClearCommError(port_, &errors, &stat));
   }

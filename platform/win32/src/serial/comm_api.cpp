@@ -35,6 +35,13 @@ std::shared_ptr<SerialFile> port(HANDLE handle, const char* function) {
   return win32::kernel::lookup_as<SerialFile>(handle);
 }
 
+// A port request may wait, and TerminateThread wakes a thread out of that wait: a terminated
+// thread parks here rather than return into code its owner has given up.
+BOOL unless_terminated(BOOL result) {
+  win32::kernel::park_if_terminated();
+  return result;
+}
+
 HANDLE insert_object(std::shared_ptr<win32::kernel::Object> object) {
   if (object == nullptr)
     return INVALID_HANDLE_VALUE;
@@ -112,9 +119,8 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     return FALSE;
   auto object = win32::kernel::lookup(hFile);
   if (auto p = std::dynamic_pointer_cast<SerialFile>(object)) {
-    const BOOL ok = p->read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
-    win32::kernel::park_if_terminated();
-    return ok;
+    return unless_terminated(
+        p->read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped));
   }
   if (auto file = std::dynamic_pointer_cast<PlainFile>(object)) {
     return file->read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
@@ -130,9 +136,8 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
     return FALSE;
   auto object = win32::kernel::lookup(hFile);
   if (auto p = std::dynamic_pointer_cast<SerialFile>(object)) {
-    const BOOL ok = p->write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
-    win32::kernel::park_if_terminated();
-    return ok;
+    return unless_terminated(
+        p->write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped));
   }
   if (auto file = std::dynamic_pointer_cast<PlainFile>(object)) {
     return file->write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
@@ -147,11 +152,8 @@ BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
   if (injected("GetOverlappedResult"))
     return FALSE;
   auto object = win32::kernel::lookup(hFile);
-  if (auto p = std::dynamic_pointer_cast<SerialFile>(object)) {
-    const BOOL ok = p->overlapped_result(lpOverlapped, lpNumberOfBytesTransferred, bWait);
-    win32::kernel::park_if_terminated();
-    return ok;
-  }
+  if (auto p = std::dynamic_pointer_cast<SerialFile>(object))
+    return unless_terminated(p->overlapped_result(lpOverlapped, lpNumberOfBytesTransferred, bWait));
   if (std::dynamic_pointer_cast<PlainFile>(object) && lpOverlapped != nullptr) {
     // Plain files complete every request at once.
     const ULONG_PTR status = lpOverlapped->Internal;
@@ -210,11 +212,7 @@ BOOL WINAPI SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue) {
 BOOL WINAPI WaitCommEvent(HANDLE hFile, LPDWORD lpEvtMask, LPOVERLAPPED lpOverlapped) {
   win32::kernel::park_if_terminated();
   auto p = port(hFile, "WaitCommEvent");
-  if (!p)
-    return FALSE;
-  const BOOL ok = p->wait_event(lpEvtMask, lpOverlapped);
-  win32::kernel::park_if_terminated();
-  return ok;
+  return p ? unless_terminated(p->wait_event(lpEvtMask, lpOverlapped)) : FALSE;
 }
 
 BOOL WINAPI ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat) {

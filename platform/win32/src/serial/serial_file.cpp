@@ -96,11 +96,15 @@ void SerialFile::wake() {
 
 // ---- Starting requests -----------------------------------------------------------------------
 
-DWORD SerialFile::refuse(win32ext::ScriptedCall call) {
+DWORD SerialFile::unusable() const {
   if (closed_)
     return ERROR_INVALID_HANDLE;
-  if (gone_ != 0)
-    return gone_;
+  return gone_;
+}
+
+DWORD SerialFile::refuse(win32ext::ScriptedCall call) {
+  if (const DWORD error = unusable())
+    return error;
   if (const DWORD fault = device_->take_fault(call); fault != 0)
     return fault;
   if (error_abort_ && call != win32ext::ScriptedCall::WaitCommEvent)

@@ -81,6 +81,10 @@ class SerialFile : public kernel::Object {
   SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool overlapped);
 
   // Each of these runs with mutex_ held.
+  // Why a call that needs the device may not run (a closed handle, a device gone away), or 0.
+  // Calls that can still do their work on a device that has gone away (reading back a setting,
+  // purging, results and cancelling) check only closed_.
+  DWORD unusable() const;
   DWORD refuse(win32ext::ScriptedCall call);  // why a new request may not start, or 0
   void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);

@@ -17,10 +17,8 @@ BOOL fail(DWORD error) {
 BOOL SerialFile::get_state(DCB* dcb) {
   Locked locked(*this);
   device_->record("GetCommState", 0);
-  if (closed_)
-    return fail(ERROR_INVALID_HANDLE);
-  if (gone_ != 0)
-    return fail(gone_);
+  if (const DWORD error = unusable())
+    return fail(error);
   if (dcb == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   *dcb = device_->report(dcb_);
@@ -30,10 +28,8 @@ BOOL SerialFile::get_state(DCB* dcb) {
 BOOL SerialFile::set_state(const DCB* dcb) {
   Locked locked(*this);
   device_->record("SetCommState", 0);
-  if (closed_)
-    return fail(ERROR_INVALID_HANDLE);
-  if (gone_ != 0)
-    return fail(gone_);
+  if (const DWORD error = unusable())
+    return fail(error);
   if (dcb == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   if (const DWORD error = validate_dcb(*dcb))
@@ -59,10 +55,8 @@ BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
 BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
   Locked locked(*this);
   device_->record("SetCommTimeouts", 0);
-  if (closed_)
-    return fail(ERROR_INVALID_HANDLE);
-  if (gone_ != 0)
-    return fail(gone_);
+  if (const DWORD error = unusable())
+    return fail(error);
   if (timeouts == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   // Win32 rejects an interval and a total multiplier of MAXDWORD with a constant of MAXDWORD.
@@ -90,10 +84,8 @@ BOOL SerialFile::get_mask(DWORD* mask) {
 BOOL SerialFile::set_mask(DWORD mask) {
   Locked locked(*this);
   device_->record("SetCommMask", mask);
-  if (closed_)
-    return fail(ERROR_INVALID_HANDLE);
-  if (gone_ != 0)
-    return fail(gone_);
+  if (const DWORD error = unusable())
+    return fail(error);
   mask_ = mask;
   history_ = 0;
   if (wait_ != nullptr) {
@@ -109,10 +101,8 @@ BOOL SerialFile::set_mask(DWORD mask) {
 BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
   Locked locked(*this);
   device_->record_queue_sizes(in_queue, out_queue);
-  if (closed_)
-    return fail(ERROR_INVALID_HANDLE);
-  if (gone_ != 0)
-    return fail(gone_);
+  if (const DWORD error = unusable())
+    return fail(error);
   in_queue_ = in_queue;
   out_queue_ = out_queue;
   wake();  // the input room may have grown
@@ -142,10 +132,8 @@ BOOL SerialFile::purge(DWORD flags) {
 BOOL SerialFile::clear_error(DWORD* errors, COMSTAT* stat) {
   Locked locked(*this);
   device_->record("ClearCommError", 0);
-  if (closed_)
-    return fail(ERROR_INVALID_HANDLE);
-  if (gone_ != 0)
-    return fail(gone_);
+  if (const DWORD error = unusable())
+    return fail(error);
   if (errors != nullptr)
     *errors = errors_;
   errors_ = 0;
