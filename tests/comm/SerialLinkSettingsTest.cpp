@@ -389,33 +389,61 @@ TEST_F(OpenLinkTest, EventsReplaceTheWholeMaskDroppingTheReadWorkersErrBit) {
 
 // ---- Queue sizes, stored-only settings, Port ----------------------------------------------------
 
-TEST_F(OpenLinkTest, QueueSizesGoToSetupCommInputFirst) {
-  std::size_t Mark = Device.calls().size();
-  Link.SetReadBufferSize(4096);
-  auto Calls = Device.calls();
-  ASSERT_EQ(CallsNamed(Device, Mark, {"SetupComm", "GetCommState", "SetCommState"}),
-            std::vector<std::string>{"SetupComm"});
-  EXPECT_EQ(Link.ReadBufferSize(), 4096);
+// Each queue-size setter sends both sizes, input first, the new value already in its field and
+// the other one as stored (2048 by default).
+struct QueueStep {
+  enum Which { Read, Write } Setter;
+  WORD Value;
+  win32ext::ScriptedQueueSizes Sent;  // what this step's SetupComm must carry
+};
 
-  // The device records the input queue size of each SetupComm: the output setter passes the
-  // stored input size first.
-  auto LastSetupValue = [this] {
-    const auto All = Device.calls();
-    for (auto It = All.rbegin(); It != All.rend(); ++It) {
-      if (It->call == "SetupComm") {
-        return It->value;
-      }
-    }
-    return DWORD{0};
-  };
-  EXPECT_EQ(LastSetupValue(), 4096u);
-  Mark = Device.calls().size();
-  Link.SetWriteBufferSize(512);
-  EXPECT_EQ(CallsNamed(Device, Mark, {"SetupComm", "GetCommState", "SetCommState"}),
-            std::vector<std::string>{"SetupComm"});
-  EXPECT_EQ(LastSetupValue(), 4096u);
-  EXPECT_EQ(Link.WriteBufferSize(), 512);
+struct QueueCase {
+  std::string Name;
+  std::vector<QueueStep> Steps;
+};
+
+void PrintTo(const QueueCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
 }
+
+class QueueSizeTest : public OpenLinkTest, public ::testing::WithParamInterface<QueueCase> {};
+
+TEST_P(QueueSizeTest, EachSetterSendsBothSizesInputFirst) {
+  const std::size_t SizesBefore = Device.queue_sizes().size();
+  for (const QueueStep& Step : GetParam().Steps) {
+    const std::size_t Mark = Device.calls().size();
+    if (Step.Setter == QueueStep::Read) {
+      Link.SetReadBufferSize(Step.Value);
+      EXPECT_EQ(Link.ReadBufferSize(), Step.Value);
+    } else {
+      Link.SetWriteBufferSize(Step.Value);
+      EXPECT_EQ(Link.WriteBufferSize(), Step.Value);
+    }
+    EXPECT_EQ(
+        CallsNamed(Device, Mark, {"SetupComm", "GetCommState", "SetCommState", "SetCommMask"}),
+        std::vector<std::string>{"SetupComm"});
+    const auto Sizes = Device.queue_sizes();
+    ASSERT_FALSE(Sizes.empty());
+    EXPECT_EQ(Sizes.back().in_queue, Step.Sent.in_queue) << "after setting " << Step.Value;
+    EXPECT_EQ(Sizes.back().out_queue, Step.Sent.out_queue) << "after setting " << Step.Value;
+  }
+  EXPECT_EQ(Device.queue_sizes().size(), SizesBefore + GetParam().Steps.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, QueueSizeTest,
+    ::testing::Values(
+        QueueCase{"ReadAlone", {{QueueStep::Read, 4096, {4096, 2048}}}},
+        QueueCase{"WriteAlone", {{QueueStep::Write, 512, {2048, 512}}}},
+        QueueCase{"ReadThenWrite",
+                  {{QueueStep::Read, 4096, {4096, 2048}}, {QueueStep::Write, 512, {4096, 512}}}},
+        QueueCase{"WriteThenRead",
+                  {{QueueStep::Write, 100, {2048, 100}}, {QueueStep::Read, 200, {200, 100}}}},
+        QueueCase{"SameValueAgainStillSends",
+                  {{QueueStep::Read, 2048, {2048, 2048}}, {QueueStep::Write, 2048, {2048, 2048}}}},
+        QueueCase{"Extremes",
+                  {{QueueStep::Read, 0, {0, 2048}}, {QueueStep::Write, 65535, {0, 65535}}}}),
+    [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(OpenLinkTest, StoredOnlySettingsAndPortNeverTouchTheDevice) {
   const std::size_t Mark = Device.calls().size();
@@ -475,6 +503,7 @@ TEST_F(ClosedLinkTest, SettersTouchNothingWhileClosedAndKeepTheirValues) {
   SetEverything();
   EXPECT_EQ(Device.opens(), 0);
   EXPECT_TRUE(Device.calls().empty());
+  EXPECT_TRUE(Device.queue_sizes().empty());
   EXPECT_EQ(Link.BaudRate(), tbr115200);
   EXPECT_EQ(Link.Parity(), tpMark);
   EXPECT_EQ(Link.DataBits(), tdbFive);
@@ -496,6 +525,7 @@ TEST_F(ClosedLinkTest, SettersTouchNothingWhileClosedAndKeepTheirValues) {
   const std::size_t Mark = Device.calls().size();
   SetEverything();
   EXPECT_EQ(Device.calls().size(), Mark);
+  EXPECT_TRUE(Device.queue_sizes().empty());
   EXPECT_EQ(Device.opens(), 1);
 }
 

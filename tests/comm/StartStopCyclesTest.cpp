@@ -1,5 +1,6 @@
 // A thousand start/stop cycles with traffic both ways on a pseudo-terminal leave no file
-// descriptor, thread or hand-over block behind.
+// descriptor, thread, Win32 handle (the device, the stop event, the workers' events and thread
+// handles) or hand-over block behind.
 #include "comm/SerialLink.h"
 
 #include "support/CommTestSupport.h"
@@ -54,15 +55,19 @@ TEST(StartStopCyclesTest, AThousandCyclesWithTrafficLeaveNothingBehind) {
   const int Fds = commtest::OpenDescriptorCount();
   const int Threads = commtest::ThreadCount();
   const long Blocks = win32ext::local_blocks_outstanding();
+  const long Handles = commtest::HandleCount();
 
   for (int Index = 1; Index <= 1000; ++Index) {
     Cycle(Index);
     if (HasFatalFailure()) {
       return;
     }
+    // Checked per cycle too, so a leak names the first cycle that left a handle open.
+    ASSERT_EQ(commtest::HandleCount(), Handles) << "cycle " << Index;
   }
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
   EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
+  EXPECT_EQ(commtest::HandleCount(), Handles);
   // A worker's handle is signalled as its body returns; the OS thread is gone a moment later.
   EXPECT_TRUE(commtest::PumpUntil([&] { return commtest::ThreadCount() <= Threads; }, 10s))
       << commtest::ThreadCount() << " threads, " << Threads << " before";

@@ -1,7 +1,7 @@
 // The rows played with libserialport's blocking calls on the main thread, the way its
-// documentation shows a simple program reading a port. On Linux the library looks a device up
-// in sysfs before it opens it, and a pseudo-terminal is not there: start() reports the refusal,
-// which the table shows in place of figures.
+// documentation shows a simple program reading a port. On a pseudo-terminal the library's
+// sp_get_port_by_name fails ("No such file or directory", Debian 12's 0.1.1) before any open:
+// start() reports the refusal, which the table shows in place of figures.
 #pragma once
 
 #include "PeerCommand.h"

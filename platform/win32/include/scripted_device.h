@@ -47,6 +47,15 @@ struct ScriptedRecord {
   // SetCommMask: the mask; PurgeComm: the flags; WriteFile/ReadFile: the byte count asked for;
   // SetupComm: the input queue size; GetOverlappedResult: bWait; otherwise 0.
   DWORD value = 0;
+  // SetupComm: the output queue size; otherwise 0.
+  DWORD second = 0;
+};
+
+// The two sizes of one SetupComm, as the caller passed them.
+struct ScriptedQueueSizes {
+  DWORD in_queue = 0;
+  DWORD out_queue = 0;
+  bool operator==(const ScriptedQueueSizes&) const = default;
 };
 
 class ScriptedDevice {
@@ -107,8 +116,9 @@ class ScriptedDevice {
   std::vector<DWORD> masks() const;            // each SetCommMask's mask
   std::vector<COMMTIMEOUTS> timeouts() const;  // each SetCommTimeouts's block
   std::vector<DWORD> purges() const;           // each PurgeComm's flags
-  std::string written() const;                 // every byte written, in order, across opens
-  int opens() const;                           // how many times the device has been opened
+  std::vector<ScriptedQueueSizes> queue_sizes() const;  // each SetupComm's sizes, failed included
+  std::string written() const;  // every byte written, in order, across opens
+  int opens() const;            // how many times the device has been opened
   bool is_open() const;
 
   // ---- Waiting (tests must not sleep): each returns false when `timeout` passes first. ------

@@ -54,6 +54,12 @@ void set_time_origin(DWORD value);
 // Number of LocalAlloc blocks not yet freed, process-wide.
 long local_blocks_outstanding();
 
+// Number of handles open in the handle table, process-wide: every handle CreateEventA,
+// CreateThread or CreateFileA gave out and CloseHandle has not yet closed. Events and threads use
+// no file descriptors, so this is what shows that a routine closed all it opened. A thread that
+// has ended still counts until its handle is closed; a failed CloseHandle changes nothing.
+long handles_outstanding();
+
 // Whether the last SetThreadPriority on a thread reached the OS (false: it was only recorded,
 // or the handle is not a thread's).
 bool thread_priority_applied(HANDLE thread);

@@ -1,5 +1,7 @@
 #include "CommTestSupport.h"
 
+#include <win32ext.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +189,9 @@ int OpenDescriptorCount() {
 }
 int ThreadCount() {
   return CountEntries("/proc/self/task");
+}
+long HandleCount() {
+  return win32ext::handles_outstanding();
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -1,6 +1,6 @@
 // What the tests of unit SerialLink share: a watchdog, a private COM port map, pseudo-terminal
-// pairs, a pump for the calling thread's message queue, the process's resource counts, and a
-// look at the component's private state.
+// pairs, a pump for the calling thread's message queue, the process's resource counts
+// (descriptors, threads, Win32 handles), and a look at the component's private state.
 #pragma once
 
 #include <windows.h>
@@ -90,6 +90,9 @@ void PumpPending();
 // Open file descriptors and threads of this process (from /proc/self).
 int OpenDescriptorCount();
 int ThreadCount();
+// Handles open in the Win32 layer, process-wide. Events and thread handles hold no descriptor, so
+// only this shows a stop event, a worker's events or a thread handle left open.
+long HandleCount();
 
 // The whole file, bytes as they are; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);

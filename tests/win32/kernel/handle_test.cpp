@@ -1,10 +1,12 @@
 #include <windows.h>
+#include <win32ext.h>
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
 
+#include "support/watchdog.h"
 #include "support/win32_test.h"
 
 namespace {
@@ -61,6 +63,105 @@ TEST_F(HandleTest, StaleHandleDoesNotTouchALiveObject) {
   EXPECT_FALSE(SetEvent(stale));
   EXPECT_EQ(WaitForSingleObject(live, 0), WAIT_TIMEOUT);
   CloseHandle(live);
+}
+
+// ---- The count of open handles, which leak checks rely on ---------------------------------------
+
+DWORD WINAPI return_at_once(LPVOID) {
+  return 0;
+}
+
+HANDLE open_event() {
+  return CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+HANDLE open_thread() {
+  return CreateThread(nullptr, 0, return_at_once, nullptr, 0, nullptr);
+}
+
+struct HandleKind {
+  const char* name;
+  HANDLE (*open)();
+  const char* create_function;  // the Win32 name a fault is armed on
+  bool ends;                    // a thread: its object becomes signalled when it returns
+};
+
+class HandleCountTest : public quorvant::test::Win32Test,
+                        public ::testing::WithParamInterface<HandleKind> {};
+
+TEST_P(HandleCountTest, EveryOpenCountsUntilItsClose) {
+  quorvant::test::Watchdog watchdog;
+  const long before = win32ext::handles_outstanding();
+  std::vector<HANDLE> opened;
+  for (int i = 1; i <= 5; ++i) {
+    HANDLE handle = GetParam().open();
+    ASSERT_NE(handle, nullptr);
+    opened.push_back(handle);
+    EXPECT_EQ(win32ext::handles_outstanding(), before + i);
+  }
+  // A thread that has ended keeps its handle (and its count) until the handle is closed.
+  if (GetParam().ends) {
+    for (HANDLE handle : opened)
+      ASSERT_EQ(WaitForSingleObject(handle, 5000), WAIT_OBJECT_0) << GetParam().name;
+  }
+  EXPECT_EQ(win32ext::handles_outstanding(), before + 5);
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    ASSERT_TRUE(CloseHandle(opened[i]));
+    EXPECT_EQ(win32ext::handles_outstanding(), before + 4 - static_cast<long>(i));
+  }
+}
+
+TEST_P(HandleCountTest, ClosingTwiceDoesNotGoBelowWhatIsOpen) {
+  const long before = win32ext::handles_outstanding();
+  HANDLE kept = open_event();  // another open handle, which a second close must not take away
+  HANDLE handle = GetParam().open();
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(win32ext::handles_outstanding(), before + 2);
+  ASSERT_TRUE(CloseHandle(handle));
+  EXPECT_EQ(win32ext::handles_outstanding(), before + 1);
+  for (int again = 0; again < 3; ++again) {
+    EXPECT_FALSE(CloseHandle(handle));
+    EXPECT_EQ(win32ext::handles_outstanding(), before + 1);
+  }
+  EXPECT_FALSE(CloseHandle(nullptr));
+  EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(win32ext::handles_outstanding(), before + 1);
+  ASSERT_TRUE(CloseHandle(kept));
+  EXPECT_EQ(win32ext::handles_outstanding(), before);
+  EXPECT_GE(win32ext::handles_outstanding(), 0);
+}
+
+TEST_P(HandleCountTest, FailedCreationCountsNothing) {
+  const long before = win32ext::handles_outstanding();
+  win32ext::fail_next(GetParam().create_function, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(GetParam().open(), nullptr);
+  EXPECT_EQ(win32ext::handles_outstanding(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HandleCountTest,
+                         ::testing::Values(HandleKind{"event", open_event, "CreateEventA", false},
+                                           HandleKind{"thread", open_thread, "CreateThread", true}),
+                         [](const auto& kind) { return std::string(kind.param.name); });
+
+// The count is process-wide: a handle another thread opened shows here too.
+DWORD WINAPI open_one_event(LPVOID parameter) {
+  *static_cast<HANDLE*>(parameter) = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  return 0;
+}
+
+TEST_F(HandleTest, CountSeesHandlesOfOtherThreads) {
+  quorvant::test::Watchdog watchdog;
+  const long before = win32ext::handles_outstanding();
+  HANDLE from_thread = nullptr;
+  HANDLE thread = CreateThread(nullptr, 0, open_one_event, &from_thread, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  ASSERT_NE(from_thread, nullptr);
+  EXPECT_EQ(win32ext::handles_outstanding(), before + 2);
+  ASSERT_TRUE(CloseHandle(thread));
+  ASSERT_TRUE(CloseHandle(from_thread));
+  EXPECT_EQ(win32ext::handles_outstanding(), before);
 }
 
 }  // namespace

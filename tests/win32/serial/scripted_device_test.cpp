@@ -589,12 +589,18 @@ TEST_F(ScriptedTest, RecordsWhatWasApplied) {
   ASSERT_TRUE(GetCommState(port_, &back));
   EXPECT_EQ(back.BaudRate, CBR_2400);
   EXPECT_EQ(back.ByteSize, 8);
-  bool saw_setup = false;
+  EXPECT_EQ(device_.queue_sizes(), (std::vector<win32ext::ScriptedQueueSizes>{{8192, 1024}}));
+  int setups = 0;
   for (const auto& record : device_.calls()) {
-    if (record.call == "SetupComm")
-      saw_setup = record.value == 8192;
+    if (record.call == "SetupComm") {
+      ++setups;
+      EXPECT_EQ(record.value, 8192u);
+      EXPECT_EQ(record.second, 1024u);
+    } else {
+      EXPECT_EQ(record.second, 0u) << record.call;
+    }
   }
-  EXPECT_TRUE(saw_setup);
+  EXPECT_EQ(setups, 1);
   EXPECT_EQ(GetFileType(port_), static_cast<DWORD>(FILE_TYPE_CHAR));
   ASSERT_TRUE(CloseHandle(port_));
   port_ = INVALID_HANDLE_VALUE;

@@ -5,6 +5,7 @@
 
 #include "kernel/immortal.h"
 #include "kernel/object.h"
+#include "win32ext.h"
 
 namespace win32::kernel {
 
@@ -69,4 +70,11 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
   // Whoever still holds the object (a thread blocked on it) keeps it alive; the handle is gone.
   object->on_close();
   return TRUE;
+}
+
+long win32ext::handles_outstanding() {
+  using namespace win32::kernel;
+  Table& t = table();
+  std::lock_guard guard(t.mutex);
+  return static_cast<long>(t.objects.size());
 }

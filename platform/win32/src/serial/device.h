@@ -76,6 +76,7 @@ class Device {
   virtual bool take_empty_read() { return false; }
   virtual std::optional<DWORD> take_forced_event() { return std::nullopt; }
   virtual void record(std::string_view /*call*/, DWORD /*value*/) {}
+  virtual void record_queue_sizes(DWORD /*in_queue*/, DWORD /*out_queue*/) {}
   virtual void record_state(const DCB& /*dcb*/) {}
   virtual void record_timeouts(const COMMTIMEOUTS& /*timeouts*/) {}
   // Which requests are pending, after every change (lets tests wait for "read is pending").

@@ -197,6 +197,11 @@ std::vector<DWORD> ScriptedDevice::purges() const {
   return state_->purges;
 }
 
+std::vector<ScriptedQueueSizes> ScriptedDevice::queue_sizes() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->queue_sizes;
+}
+
 std::string ScriptedDevice::written() const {
   std::lock_guard guard(state_->mutex);
   return state_->written;

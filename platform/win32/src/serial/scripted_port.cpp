@@ -103,6 +103,12 @@ class ScriptedPort final : public Device {
       state_->purges.push_back(value);
   }
 
+  void record_queue_sizes(DWORD in_queue, DWORD out_queue) override {
+    std::lock_guard guard(state_->mutex);
+    state_->calls.push_back({"SetupComm", in_queue, out_queue});
+    state_->queue_sizes.push_back({in_queue, out_queue});
+  }
+
   void record_state(const DCB& dcb) override {
     std::lock_guard guard(state_->mutex);
     state_->states.push_back(dcb);

@@ -47,6 +47,7 @@ class win32ext::ScriptedDevice::State {
   std::vector<DWORD> masks;
   std::vector<COMMTIMEOUTS> timeouts;
   std::vector<DWORD> purges;
+  std::vector<ScriptedQueueSizes> queue_sizes;
   std::string written;
   int opens = 0;
   bool open = false;

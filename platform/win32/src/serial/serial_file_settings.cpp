@@ -100,7 +100,7 @@ BOOL SerialFile::set_mask(DWORD mask) {
 
 BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
   Locked locked(*this);
-  device_->record("SetupComm", in_queue);
+  device_->record_queue_sizes(in_queue, out_queue);
   if (const DWORD error = unusable())
     return fail(error);
   in_queue_ = in_queue;
