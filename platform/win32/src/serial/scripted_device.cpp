@@ -134,6 +134,13 @@ void change(ScriptedDevice::State& s, F&& f) {
   s.wake_locked();
 }
 
+// A copy of one member of the state, taken under its lock.
+template <class T>
+T copy_of(const ScriptedDevice::State& s, T ScriptedDevice::State::*member) {
+  std::lock_guard guard(s.mutex);
+  return s.*member;
+}
+
 }  // namespace
 
 void ScriptedDevice::deliver(std::string_view bytes, std::chrono::milliseconds after) {
@@ -173,48 +180,39 @@ void ScriptedDevice::vanish(DWORD error) {
 }
 
 std::vector<ScriptedRecord> ScriptedDevice::calls() const {
-  std::lock_guard guard(state_->mutex);
-  return state_->calls;
+  return copy_of(*state_, &State::calls);
 }
 
 std::vector<DCB> ScriptedDevice::applied_states() const {
-  std::lock_guard guard(state_->mutex);
-  return state_->states;
+  return copy_of(*state_, &State::states);
 }
 
 std::vector<DWORD> ScriptedDevice::masks() const {
-  std::lock_guard guard(state_->mutex);
-  return state_->masks;
+  return copy_of(*state_, &State::masks);
 }
 
 std::vector<COMMTIMEOUTS> ScriptedDevice::timeouts() const {
-  std::lock_guard guard(state_->mutex);
-  return state_->timeouts;
+  return copy_of(*state_, &State::timeouts);
 }
 
 std::vector<DWORD> ScriptedDevice::purges() const {
-  std::lock_guard guard(state_->mutex);
-  return state_->purges;
+  return copy_of(*state_, &State::purges);
 }
 
 std::vector<ScriptedQueueSizes> ScriptedDevice::queue_sizes() const {
-  std::lock_guard guard(state_->mutex);
-  return state_->queue_sizes;
+  return copy_of(*state_, &State::queue_sizes);
 }
 
 std::string ScriptedDevice::written() const {
-  std::lock_guard guard(state_->mutex);
-  return state_->written;
+  return copy_of(*state_, &State::written);
 }
 
 int ScriptedDevice::opens() const {
-  std::lock_guard guard(state_->mutex);
-  return state_->opens;
+  return copy_of(*state_, &State::opens);
 }
 
 bool ScriptedDevice::is_open() const {
-  std::lock_guard guard(state_->mutex);
-  return state_->open;
+  return copy_of(*state_, &State::open);
 }
 
 namespace {
