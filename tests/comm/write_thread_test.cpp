@@ -288,12 +288,21 @@ TEST_P(WriteThreadEnding, LogsAndAsksForHangUpAsTheTableSays) {
   EXPECT_FALSE(PostThreadMessageA(thread_->thread_id(), UM_COMMWRITE, 0, 0));
 }
 
-// Holds the device's writes, posts one request and waits until its write is pending.
+// Holds the device's writes, posts one request and waits until its WriteFile has been called.
 void PendingWrite(WriteThreadEnding& t) {
   t.port().device().hold_writes(true);
   t.start();
   t.post_write("held");
   ASSERT_TRUE(t.port().wait_calls("WriteFile", 1));
+}
+
+// Lets the held write complete, its GetOverlappedResult failing with `error`. The write must have
+// gone pending first: let go between the call and that, it would complete inside WriteFile, and
+// GetOverlappedResult would never be called.
+void ReleaseHeldWriteFailing(WriteThreadEnding& t, DWORD error) {
+  ASSERT_TRUE(t.port().device().wait_write_pending(Patience));
+  t.port().device().fail_next(win32ext::ScriptedCall::GetOverlappedResult, error);
+  t.port().device().hold_writes(false);
 }
 
 const EndingRow EndingRows[] = {
@@ -338,9 +347,7 @@ const EndingRow EndingRows[] = {
     {"InvalidHandleFromGetOverlappedResult",
      [](WriteThreadEnding& t) {
        PendingWrite(t);
-       t.port().device().fail_next(win32ext::ScriptedCall::GetOverlappedResult,
-                                   ERROR_INVALID_HANDLE);
-       t.port().device().hold_writes(false);
+       ReleaseHeldWriteFailing(t, ERROR_INVALID_HANDLE);
      },
      [] {
        return std::vector<std::string>{Writing, InvalidHandleLine};
@@ -386,8 +393,7 @@ const EndingRow EndingRows[] = {
     {"OtherGetOverlappedResultError",
      [](WriteThreadEnding& t) {
        PendingWrite(t);
-       t.port().device().fail_next(win32ext::ScriptedCall::GetOverlappedResult, ERROR_GEN_FAILURE);
-       t.port().device().hold_writes(false);
+       ReleaseHeldWriteFailing(t, ERROR_GEN_FAILURE);
      },
      [] {
        return std::vector<std::string>{

@@ -127,6 +127,10 @@ class ScriptedDevice {
   // Until a read is pending on the device (ReadFile returned ERROR_IO_PENDING and the read has
   // not completed).
   bool wait_read_pending(std::chrono::milliseconds timeout) const;
+  // Until a write is pending on the device (WriteFile returned ERROR_IO_PENDING and the write has
+  // not completed). A held write's WriteFile call is recorded before it goes pending, and a hold
+  // released in between lets it complete at once instead.
+  bool wait_write_pending(std::chrono::milliseconds timeout) const;
   // Until a WaitCommEvent is pending on the device.
   bool wait_event_pending(std::chrono::milliseconds timeout) const;
   // Until the device is closed (no handle open on it).

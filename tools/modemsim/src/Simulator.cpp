@@ -1,8 +1,8 @@
 #include "Simulator.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,30 +13,29 @@
 namespace modemsim {
 namespace {
 
-// The write end of the stop pipe, for the signal handler: a signal only wakes the loop.
-volatile sig_atomic_t g_stop_fd = -1;
-
-extern "C" void OnStopSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  if (g_stop_fd >= 0) {
-    [[maybe_unused]] const ssize_t ignored = ::write(g_stop_fd, &byte, 1);
-  }
-  errno = saved;
-}
-
-void InstallStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
+// The stop signals are blocked and read from a signalfd in the poll loop, so that no handler
+// runs at an arbitrary point: a signal can neither interrupt the ports' work nor be lost between
+// the last look and the next poll (a sanitizer's runtime, which defers handlers, once lost one
+// there).
+UniqueFd BlockStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    ::sigaction(signal_number, &action, nullptr);
+    sigaddset(&stops, signal_number);
+  }
+  if (::sigprocmask(SIG_BLOCK, &stops, nullptr) != 0) {
+    throw std::runtime_error(std::string("cannot block the stop signals: ") + std::strerror(errno));
+  }
+  UniqueFd fd(::signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
+  if (!fd) {
+    throw std::runtime_error(std::string("cannot read the stop signals: ") + std::strerror(errno));
   }
   // A reader of our ready lines that goes away must not kill us before the links are removed.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
+  return fd;
 }
 
 int MillisecondsUntil(Port::Clock::time_point when, Port::Clock::time_point now) {
@@ -52,14 +51,7 @@ int MillisecondsUntil(Port::Clock::time_point when, Port::Clock::time_point now)
 
 Simulator::Simulator(const std::filesystem::path& folder, const std::vector<PortRequest>& requests,
                      bool replace) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw std::runtime_error(std::string("cannot make the stop pipe: ") + std::strerror(errno));
-  }
-  stop_read_.Reset(pipe_fds[0]);
-  stop_write_.Reset(pipe_fds[1]);
-  g_stop_fd = stop_write_.get();
-  InstallStopSignals();
+  stop_signals_ = BlockStopSignals();
 
   for (const PortRequest& request : requests) {
     auto port = std::make_unique<Port>(request.com_name, *request.profile, folder, replace);
@@ -96,7 +88,7 @@ void Simulator::Run() {
   for (;;) {
     fds.clear();
     polled.clear();
-    fds.push_back({stop_read_.get(), POLLIN, 0});
+    fds.push_back({stop_signals_.get(), POLLIN, 0});
     fds.push_back({watch_.fd(), POLLIN, 0});
     std::optional<Port::Clock::time_point> wake;
     for (auto& port : ports_) {

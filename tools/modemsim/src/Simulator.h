@@ -39,8 +39,7 @@ class Simulator {
   OpenWatch watch_;
   std::vector<std::unique_ptr<Port>> ports_;
   std::map<int, Port*> by_watch_;
-  UniqueFd stop_read_;
-  UniqueFd stop_write_;
+  UniqueFd stop_signals_;
 };
 
 }  // namespace modemsim

@@ -233,6 +233,10 @@ bool ScriptedDevice::wait_read_pending(std::chrono::milliseconds timeout) const 
   return wait_until(*state_, timeout, [](const State& s) { return s.read_pending; });
 }
 
+bool ScriptedDevice::wait_write_pending(std::chrono::milliseconds timeout) const {
+  return wait_until(*state_, timeout, [](const State& s) { return s.write_pending; });
+}
+
 bool ScriptedDevice::wait_event_pending(std::chrono::milliseconds timeout) const {
   return wait_until(*state_, timeout, [](const State& s) { return s.event_pending; });
 }
