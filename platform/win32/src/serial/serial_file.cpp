@@ -220,7 +220,7 @@ bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
     std::lock_guard guard(mutex_);
     finished_.notify_all();
   });
-  finished_.wait(locked.lock(), [&] { return request->finished || kernel::is_terminated(); });
+  finished_.wait(locked.lock(), [&] { return request->announced || kernel::is_terminated(); });
   self.set_interrupt({});
   return request->finished;
 }
@@ -278,6 +278,7 @@ void SerialFile::finish(const RequestPtr& request, DWORD error) {
   request->finished = true;
   request->error = error;
   if (abandoned(*request)) {
+    request->announced = true;
     finished_.notify_all();
     return;
   }
@@ -287,9 +288,12 @@ void SerialFile::finish(const RequestPtr& request, DWORD error) {
   if (OVERLAPPED* overlapped = request->overlapped) {
     overlapped->InternalHigh = request->done;
     store_status(overlapped, error == 0 ? 0 : (kFailedStatus | error));
-    if (overlapped->hEvent != nullptr)
-      to_signal_.push_back(overlapped->hEvent);
+    if (overlapped->hEvent != nullptr) {
+      to_signal_.emplace_back(request, overlapped->hEvent);
+      return;  // announced once the event is set
+    }
   }
+  request->announced = true;
   finished_.notify_all();
 }
 

@@ -113,8 +113,9 @@ class SerialFile : public kernel::Object {
   const bool overlapped_;
 
   mutable std::mutex mutex_;
-  std::condition_variable finished_;  // a request finished
-  std::vector<HANDLE> to_signal_;     // events to set once the lock is released
+  std::condition_variable finished_;  // a request's end became known
+  // Finished requests whose events are to be set once the lock is released, with those events.
+  std::vector<std::pair<RequestPtr, HANDLE>> to_signal_;
   std::deque<RequestPtr> reads_;
   std::deque<RequestPtr> writes_;
   RequestPtr wait_;

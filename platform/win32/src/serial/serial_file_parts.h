@@ -35,6 +35,10 @@ struct SerialFile::Request {
   bool orphaned = false;
 
   bool finished = false;
+  // Its end is known to its waiters: finished, and its event (if it has one) set. A wait for the
+  // result returns only then, so that, as on Windows, the event is signalled by the time
+  // GetOverlappedResult returns and the caller may close it.
+  bool announced = false;
   DWORD error = 0;
 };
 
@@ -54,15 +58,21 @@ class SerialFile::Locked {
     if (!file_.closed_) {
       file_.device_->pending(!file_.reads_.empty(), !file_.writes_.empty(), file_.wait_ != nullptr);
     }
-    std::vector<HANDLE> events;
+    std::vector<std::pair<RequestPtr, HANDLE>> events;
     events.swap(file_.to_signal_);
     lock_.unlock();
+    if (events.empty())
+      return;
     // A request's event may have been closed by its owner; setting it then must not change the
     // last error the Win32 call is about to report.
     const DWORD last_error = GetLastError();
-    for (HANDLE event : events)
+    for (const auto& [request, event] : events)
       kernel::set_event(event);
     SetLastError(last_error);
+    std::lock_guard guard(file_.mutex_);
+    for (const auto& [request, event] : events)
+      request->announced = true;
+    file_.finished_.notify_all();
   }
   void relock() { lock_.lock(); }
   std::unique_lock<std::mutex>& lock() { return lock_; }
