@@ -10,6 +10,7 @@ namespace {
 
 using win32::serial::dcb_from_terminal;
 using win32::serial::default_dcb;
+using win32::serial::LineErrorMarks;
 using win32::serial::terminal_settings_from_dcb;
 using win32::serial::validate_dcb;
 
@@ -60,6 +61,14 @@ TEST_P(Mapping, DcbBecomesTermios) {
   EXPECT_EQ(s.tio.c_iflag & (INPCK | PARMRK), INPCK | PARMRK);
   EXPECT_EQ(s.tio.c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD);
   EXPECT_EQ(s.tio.c_cc[VMIN], 1);
+  // A device without a line takes the same settings, its input unmarked, even from a terminal
+  // that had marking on.
+  termios marked = cooked();
+  marked.c_iflag |= INPCK | PARMRK;
+  const auto plain = terminal_settings_from_dcb(dcb, marked, LineErrorMarks::kUnmarked);
+  EXPECT_EQ(plain.tio.c_iflag & (INPCK | PARMRK), 0u);
+  EXPECT_EQ(plain.tio.c_iflag | INPCK | PARMRK, s.tio.c_iflag);
+  EXPECT_EQ(plain.tio.c_cflag, s.tio.c_cflag);
   // And what the terminal then holds reads back as the same block.
   DCB back = dcb_from_terminal(s.tio, s.baud, dcb);
   EXPECT_EQ(std::memcmp(&back, &dcb, sizeof(DCB)), 0) << row.name;

@@ -69,6 +69,41 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeRow{"MarkedFF", {"\xff\x00\xff"s}, "", {{0, 0xff}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// However the kernel splits its reads, the decoded bytes and marks are those of the whole: every
+// cut of a stream holding each kind of mark among good runs, and byte by byte.
+TEST(DecodingSplit, EveryCutGivesWhatTheWholeGives) {
+  const std::string stream =
+      "good run\xff\xff"
+      "more\xff\x00X"
+      "tail\xff\x00\x00\xff\x00\xff"
+      "end\xff"s;
+  const auto decode = [](const std::vector<std::string_view>& chunks) {
+    MarkDecoder decoder;
+    std::string data;
+    std::vector<Mark> marks;
+    for (std::string_view chunk : chunks)
+      decoder.decode(chunk, data, marks);
+    std::vector<std::pair<std::size_t, int>> found;
+    for (const Mark& mark : marks)
+      found.emplace_back(mark.position, mark.byte);
+    return std::make_pair(data, found);
+  };
+  const auto whole = decode({stream});
+  // The trailing \377 waits for its partner: it is neither data nor a mark yet.
+  EXPECT_EQ(whole.first,
+            "good run\xff"
+            "moretailend"s);
+  EXPECT_EQ(whole.second,
+            (std::vector<std::pair<std::size_t, int>>{{13, 'X'}, {17, 0}, {17, 0xff}}));
+  const std::string_view all(stream);
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut)
+    EXPECT_EQ(decode({all.substr(0, cut), all.substr(cut)}), whole) << "cut at " << cut;
+  std::vector<std::string_view> bytes;
+  for (std::size_t i = 0; i < stream.size(); ++i)
+    bytes.push_back(all.substr(i, 1));
+  EXPECT_EQ(decode(bytes), whole);
+}
+
 struct RuleRow {
   const char* name;
   BYTE parity;

@@ -116,6 +116,9 @@ TEST_P(SettingsThroughTermios, RoundTrip) {
   EXPECT_NE(t.c_iflag & IXON, 0u);
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);  // raw
   EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  // Nothing arrives in error on a pseudo-terminal: its input is not marked, and so takes the
+  // line discipline's fast path.
+  EXPECT_EQ(t.c_iflag & (INPCK | PARMRK), 0u);
   DCB back{};
   ASSERT_TRUE(GetCommState(port_, &back));
   EXPECT_EQ(back.BaudRate, row.baud);

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace win32::sys {
@@ -42,6 +43,19 @@ Result<FileKind> file_kind(int fd) {
   if (S_ISCHR(st.st_mode) && ::isatty(fd))
     return FileKind::kTerminal;
   return kind_of(st.st_mode);
+}
+
+bool is_pseudo_terminal(int fd) {
+  // Linux's device list: major 136 to 143 are Unix98 pseudo-terminal slaves, 3 the old BSD ones.
+  constexpr unsigned kUnix98SlaveFirst = 136;
+  constexpr unsigned kUnix98SlaveLast = 143;
+  constexpr unsigned kBsdSlave = 3;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+    return false;
+  const unsigned device_major = major(st.st_rdev);
+  return (device_major >= kUnix98SlaveFirst && device_major <= kUnix98SlaveLast) ||
+         device_major == kBsdSlave;
 }
 
 Result<FileKind> path_kind(const std::string& path) {

@@ -23,6 +23,9 @@ enum class FileKind { kTerminal, kCharDevice, kRegular, kPipe, kOther };
 Result<FileKind> file_kind(int fd);
 // The kind of what `path` names, following links (ENOENT when nothing is there).
 Result<FileKind> path_kind(const std::string& path);
+// Whether `fd` is the far side of a pseudo-terminal (its device numbers are those Linux gives
+// pseudo-terminal slaves), whose input comes from a program's writes, never from a line.
+bool is_pseudo_terminal(int fd);
 
 // Reads or writes what the descriptor takes now; a non-blocking descriptor with nothing to give
 // or no room fails with EAGAIN, which the caller treats as "not now".

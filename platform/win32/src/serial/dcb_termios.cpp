@@ -106,14 +106,16 @@ DWORD validate_dcb(const DCB& dcb) {
   return ERROR_SUCCESS;
 }
 
-TerminalSettings terminal_settings_from_dcb(const DCB& dcb, const termios& base) {
+TerminalSettings terminal_settings_from_dcb(const DCB& dcb, const termios& base,
+                                            LineErrorMarks marks) {
   TerminalSettings s;
   s.tio = base;
   termios& t = s.tio;
 
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IUCLC | IXON | IXOFF | IXANY | IMAXBEL);
-  t.c_iflag |= INPCK | PARMRK;
+                                      IUCLC | IXON | IXOFF | IXANY | IMAXBEL | INPCK | PARMRK);
+  if (marks == LineErrorMarks::kMarked)
+    t.c_iflag |= INPCK | PARMRK;
   if (dcb.fOutX)
     t.c_iflag |= IXON;
   if (dcb.fInX)

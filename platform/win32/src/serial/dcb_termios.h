@@ -4,10 +4,12 @@
 //
 // Choices where the two worlds differ (the port's Win32 behaviour is the one kept):
 // - Input is always raw (no echo, no line editing, no translation, no signals), CLOCAL is always
-//   set (a dropped carrier must not hang the port up, as it never does on Windows), and INPCK
-//   with PARMRK is always set with IGNPAR/IGNBRK/BRKINT clear, so that parity errors, framing
-//   errors and breaks reach us marked in the byte stream; fParity then decides whether a parity
-//   error is reported (CE_RXPARITY) or the byte passes as received.
+//   set (a dropped carrier must not hang the port up, as it never does on Windows), and on a
+//   device with a line INPCK with PARMRK is set with IGNPAR/IGNBRK/BRKINT clear, so that parity
+//   errors, framing errors and breaks reach us marked in the byte stream; fParity then decides
+//   whether a parity error is reported (CE_RXPARITY) or the byte passes as received. A
+//   pseudo-terminal has no line (nothing can arrive there in error) and is left unmarked: marking
+//   would only send its input through the line discipline's byte-by-byte path.
 // - StopBits: ONESTOPBIT clears CSTOPB; TWOSTOPBITS sets it; ONE5STOPBITS also sets it, which a
 //   UART gives as one and a half stop bits with five data bits, the only size Win32 allows 1.5
 //   with. Win32's invalid pairs (5 data bits with 2 stop bits, 6-8 with 1.5) are rejected.
@@ -42,9 +44,13 @@ struct TerminalSettings {
 // rate of 0, an invalid data/stop-bit pair, or equal XON and XOFF characters with XON/XOFF on).
 DWORD validate_dcb(const DCB& dcb);
 
+// Whether received bytes come marked (PARMRK) when in error, or as they are.
+enum class LineErrorMarks { kMarked, kUnmarked };
+
 // The terminal settings for a valid DCB, starting from `base` (the terminal's current termios) so
 // that anything the mapping does not own keeps its value.
-TerminalSettings terminal_settings_from_dcb(const DCB& dcb, const termios& base);
+TerminalSettings terminal_settings_from_dcb(const DCB& dcb, const termios& base,
+                                            LineErrorMarks marks = LineErrorMarks::kMarked);
 
 // `kept` with every member the terminal holds replaced by the terminal's value: what
 // GetCommState reports when the terminal's settings were changed behind the handle's back, and

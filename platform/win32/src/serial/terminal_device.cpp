@@ -55,6 +55,8 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
     return result;
   }
   device->exclusive_ = true;
+  if (sys::is_pseudo_terminal(device->fd_))
+    device->marks_ = LineErrorMarks::kUnmarked;
   // A pseudo-terminal keeps what its far end wrote while nobody had it open; a fresh Windows
   // port starts empty.
   sys::flush_terminal(device->fd_, TCIOFLUSH);
@@ -165,7 +167,7 @@ DWORD TerminalDevice::apply(const DCB& dcb) {
   auto current = sys::get_terminal(fd_);
   if (!current)
     return error_of(current.error());
-  const TerminalSettings settings = terminal_settings_from_dcb(dcb, current.value());
+  const TerminalSettings settings = terminal_settings_from_dcb(dcb, current.value(), marks_);
   if (auto set = sys::set_terminal(fd_, settings.tio); !set)
     return error_of(set.error());
   if (!standard_speed(settings.baud)) {
@@ -226,7 +228,11 @@ Received TerminalDevice::receive(std::size_t room, const DCB& dcb) {
       in.gone = error_of(ENXIO);
       break;
     }
-    decoder_.decode(std::string_view(chunk, n.value()), data, marks);
+    if (marks_ == LineErrorMarks::kMarked) {
+      decoder_.decode(std::string_view(chunk, n.value()), data, marks);
+    } else {
+      data.append(chunk, n.value());
+    }
     room -= std::min(room, n.value());
   }
   const auto growth = counter_growth();

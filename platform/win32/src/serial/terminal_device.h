@@ -27,6 +27,7 @@
 #include <string>
 
 #include "posix/terminal.h"
+#include "serial/dcb_termios.h"
 #include "serial/device.h"
 #include "serial/line_errors.h"
 #include "serial/mark_decoder.h"
@@ -68,6 +69,8 @@ class TerminalDevice final : public Device {
   bool exclusive_ = false;  // we set TIOCEXCL, so we clear it
   bool has_counters_ = false;
   sys::LineCounters counters_{};
+  // Bytes received in error come marked, to be decoded, unless the device has no line.
+  LineErrorMarks marks_ = LineErrorMarks::kMarked;
   MarkDecoder decoder_;
 
   // Modem inputs, on devices that have them (not pseudo-terminals): a thread blocked in
