@@ -109,6 +109,9 @@ class ScriptedDevice {
   // The far end goes away (as an unplugged adapter): pending requests complete with `error`,
   // every later request on the handle fails with it.
   void vanish(DWORD error = ERROR_DEVICE_NOT_CONNECTED);
+  // The device's own output queue holds `bytes` written bytes not yet on the line (0 at first,
+  // and whenever nothing is held back): what decides when EV_TXEMPTY comes.
+  void hold_output(std::size_t bytes);
 
   // ---- Recordings ---------------------------------------------------------------------------
   std::vector<ScriptedRecord> calls() const;   // every call made on the device, in order

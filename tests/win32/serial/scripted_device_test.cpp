@@ -628,6 +628,32 @@ TEST_F(ScriptedTest, TxEmptyFollowsACompletedWrite) {
   EXPECT_EQ(word, static_cast<DWORD>(EV_TXEMPTY));
 }
 
+// Output written while the mask left EV_TXEMPTY out is watched once the mask takes it in: its
+// end is reported, as it would be had the mask held it all along.
+TEST_F(ScriptedTest, TxEmptyComesForOutputWrittenBeforeTheMaskAskedForIt) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  device_.hold_output(3);
+  Event write_event;
+  OVERLAPPED wo = overlapped_for(write_event);
+  DWORD written = 0;
+  if (!WriteFile(port_, "AT\r", 3, &written, &wo)) {
+    ASSERT_TRUE(GetOverlappedResult(port_, &wo, &written, TRUE));
+  }
+  ASSERT_EQ(written, 3u);
+
+  ASSERT_TRUE(SetCommMask(port_, EV_TXEMPTY));
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD word = 0;
+  ASSERT_FALSE(WaitCommEvent(port_, &word, &o));
+  EXPECT_FALSE(event.signalled(50));  // still on its way out
+  device_.hold_output(0);
+  ASSERT_TRUE(event.signalled(5000));
+  DWORD unused = 0;
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &unused, FALSE));
+  EXPECT_EQ(word, static_cast<DWORD>(EV_TXEMPTY));
+}
+
 TEST_F(ScriptedTest, WriteTotalTimeOutEndsAStuckWriteWithWhatWasWritten) {
   COMMTIMEOUTS t{0, 0, 0, 0, 100};
   ASSERT_TRUE(SetCommTimeouts(port_, &t));

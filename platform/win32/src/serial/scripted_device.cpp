@@ -179,6 +179,10 @@ void ScriptedDevice::vanish(DWORD error) {
   change(*state_, [&](State& s) { s.vanished = error; });
 }
 
+void ScriptedDevice::hold_output(std::size_t bytes) {
+  change(*state_, [&](State& s) { s.output_held = bytes; });
+}
+
 std::vector<ScriptedRecord> ScriptedDevice::calls() const {
   return copy_of(*state_, &State::calls);
 }

@@ -67,6 +67,11 @@ class ScriptedPort final : public Device {
     return sent;
   }
 
+  std::size_t output_queue() override {
+    std::lock_guard guard(state_->mutex);
+    return state_->output_held;
+  }
+
   std::optional<Clock::time_point> next_due() override {
     std::lock_guard guard(state_->mutex);
     if (state_->arrivals.empty())

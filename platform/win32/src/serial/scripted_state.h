@@ -41,6 +41,7 @@ class win32ext::ScriptedDevice::State {
   bool hold_writes = false;
   std::optional<DWORD> forced_event;
   DWORD vanished = 0;
+  std::size_t output_held = 0;
 
   std::vector<ScriptedRecord> calls;
   std::vector<DCB> states;

@@ -489,6 +489,11 @@ void SerialFile::service_writes(Clock::time_point now) {
 // bits a byte), and at growing intervals while it does not shrink (output held by flow control),
 // never more often than every 5 ms.
 void SerialFile::check_tx_empty(Clock::time_point now, bool again) {
+  // Nobody can be told: no looking (a system call per write) until the mask asks for it.
+  if ((mask_ & EV_TXEMPTY) == 0) {
+    tx_empty_check_.reset();
+    return;
+  }
   const std::size_t queued = device_->output_queue();
   if (queued == 0) {
     tx_empty_delay_ = Millis(0);

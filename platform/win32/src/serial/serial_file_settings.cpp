@@ -86,8 +86,14 @@ BOOL SerialFile::set_mask(DWORD mask) {
   device_->record("SetCommMask", mask);
   if (const DWORD error = unusable())
     return fail(error);
+  const bool watches_tx_empty = (mask_ & EV_TXEMPTY) != 0;
   mask_ = mask;
   history_ = 0;
+  // Output written while nobody watched is looked at from now on: its end is an event again.
+  if (!watches_tx_empty && (mask & EV_TXEMPTY) != 0 && gone_ == 0 && device_->output_queue() > 0) {
+    check_tx_empty(Clock::now(), false);
+    wake();
+  }
   if (wait_ != nullptr) {
     // A pending wait ends successfully with an event word of 0.
     RequestPtr w = std::move(wait_);
