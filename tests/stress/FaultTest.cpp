@@ -4,7 +4,7 @@
 // no crash, no hang, the owner told through OnRequestHangup where a worker gives up, the stop
 // done without ending a worker by force, and nothing left behind.
 #include "support/OwnerPump.h"
-#include "support/PortMap.h"
+#include "support/CommTestSupport.h"
 #include "support/PtyFarEnd.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
@@ -71,7 +71,7 @@ class FaultTest : public ::testing::Test {
                       5s);
   }
 
-  stress::PortMap map;
+  commtest::PortMap map;
   TSerialLink link{nullptr};
   std::string received;
   int hangups = 0;
