@@ -2,22 +2,13 @@
 
 #include <win32ext.h>
 
-#include <filesystem>
+#include "support/CommTestSupport.h"
+
 #include <thread>
 
 namespace stress {
 
 namespace {
-
-int entries(const char* folder) {
-  int n = 0;
-  std::error_code error;
-  for (auto it = std::filesystem::directory_iterator(folder, error);
-       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    ++n;
-  }
-  return n;
-}
 
 // ThreadSanitizer's runtime starts a helper thread of its own when the process creates its first
 // thread. Start it before the first count, so that it is not taken for a thread the code under
@@ -35,7 +26,7 @@ void start_runtime_helper_threads() {
 ResourceCounts ResourceCounts::now() {
   start_runtime_helper_threads();
   // The directory listing of /proc/self/fd holds one descriptor of its own while it runs.
-  return {entries("/proc/self/fd") - 1, entries("/proc/self/task"),
+  return {commtest::OpenDescriptorCount() - 1, commtest::ThreadCount(),
           win32ext::local_blocks_outstanding()};
 }
 
