@@ -212,6 +212,26 @@ TEST_F(PtyTest, IntervalTimeOutJoinsCloseBurstsAndSplitsDistantOnes) {
   late.join();
 }
 
+// A read that goes pending starts a timer the I/O thread has to wait for: when nothing more
+// comes, only that timer can end it. The bytes are in the port's input buffer before the read is
+// made, so the interval starts in ReadFile itself.
+TEST_F(PtyTest, APendingReadEndsAtItsTimeOutWithNothingMoreArriving) {
+  open();
+  ASSERT_TRUE(set_timeouts(port_, 0, 0, 200));
+  EXPECT_EQ(read_once(), "");
+
+  ASSERT_TRUE(set_timeouts(port_, 50, 0, 0));
+  ASSERT_TRUE(pty_.send("first"));
+  COMSTAT stat{};
+  for (int i = 0; i < 400 && stat.cbInQue < 5; ++i) {
+    ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
+    if (stat.cbInQue < 5)
+      std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(stat.cbInQue, 5u);
+  EXPECT_EQ(read_once(), "first");
+}
+
 TEST_F(PtyTest, ReadEndsWhenItsBufferIsFull) {
   open();
   ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));

@@ -89,6 +89,30 @@ void SerialFile::note(const char* call) {
     device_->record(call, 0);
 }
 
+// The I/O thread sleeps on the poll set and time-out it worked out before it let go of the lock.
+// A new request needs it woken only when those no longer cover it: waking it for nothing costs a
+// context switch and a turn of the lock per request. A device without a descriptor is always
+// woken, since what it has to do next is its own to say.
+void SerialFile::wake_if_poll_stale() {
+  if (poll_.asleep && poll_.device_fd >= 0) {
+    const auto deadline = next_deadline();
+    const bool covered = (device_poll_events() & ~poll_.events) == 0 &&
+                         (!deadline || (poll_.deadline && *poll_.deadline <= *deadline));
+    if (covered)
+      return;
+  }
+  wake();
+}
+
+short SerialFile::device_poll_events() const {
+  short events = 0;
+  if (input_room() > 0)
+    events |= POLLIN;
+  if (write_blocked_ && !writes_.empty())
+    events |= POLLOUT;
+  return events;
+}
+
 void SerialFile::wake() {
   if (wake_fd_ >= 0)
     sys::signal_eventfd(wake_fd_);
@@ -200,7 +224,7 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
     take_input(now);
   }
   if (!request->finished) {
-    wake();  // the I/O thread's time-out may have to change
+    wake_if_poll_stale();
     if (overlapped_ && overlapped != nullptr)
       return fail(ERROR_IO_PENDING);
     if (!wait_finished(locked, request))
@@ -566,22 +590,20 @@ void SerialFile::run() {
     nfds_t count = 1;
     const int fd = gone_ == 0 ? device_->poll_fd() : -1;
     if (fd >= 0) {
-      short events = 0;
-      if (input_room() > 0)
-        events |= POLLIN;
-      if (write_blocked_ && !writes_.empty())
-        events |= POLLOUT;
-      fds[1] = {fd, events, 0};
+      fds[1] = {fd, device_poll_events(), 0};
       count = 2;
     }
     int timeout_ms = -1;
-    if (auto deadline = next_deadline()) {
+    const auto deadline = next_deadline();
+    if (deadline) {
       const auto left = std::chrono::ceil<Millis>(*deadline - now).count();
       timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 1'000'000));
     }
+    poll_ = {true, fd, fds[1].events, deadline};
     locked.release();
     auto ready = sys::poll_fds(fds, count, timeout_ms);
     locked.relock();
+    poll_.asleep = false;
     if (!ready) {
       go_away(sys::win32_error_from_errno(ready.error()));
       continue;

@@ -106,6 +106,8 @@ class SerialFile : public kernel::Object {
   void go_away(DWORD error);
   std::optional<Clock::time_point> next_deadline() const;
   std::size_t input_room() const;
+  short device_poll_events() const;
+  void wake_if_poll_stale();
   void wake();
   void run();
 
@@ -135,6 +137,15 @@ class SerialFile : public kernel::Object {
   std::optional<Clock::time_point> tx_empty_check_;
   std::size_t tx_empty_queued_ = 0;  // the output queue at the last look
   Millis tx_empty_delay_{0};
+
+  // What the I/O thread waits on while it is in poll() without the lock.
+  struct PollState {
+    bool asleep = false;
+    int device_fd = -1;  // -1: only the wake-up descriptor
+    short events = 0;    // polled for on device_fd
+    std::optional<Clock::time_point> deadline;
+  };
+  PollState poll_;
 
   int wake_fd_ = -1;
   std::thread thread_;
