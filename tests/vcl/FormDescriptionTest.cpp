@@ -235,6 +235,21 @@ TEST(FormDescription, AHandlerAssignedInCodeIsNotWritten) {
   EXPECT_EQ(WriteComponentText(Bench).find("OnPing"), std::string::npos);
 }
 
+// A caller can tell a description naming a class nobody registered from one that is malformed.
+TEST(FormDescription, AnUnknownClassRaisesClassNotFound) {
+  TBench Bench(nullptr);
+  EXPECT_THROW(
+      ReadComponentText(Bench, "object Bench1: TBench\n  object X: TNoSuchThing\n  end\nend\n",
+                        "Bench.dfm"),
+      EClassNotFound);
+  try {
+    ReadComponentText(Bench, "object Bench1: TBench\n  Tag = 'x'\nend\n", "Bench.dfm");
+    FAIL() << "no exception";
+  } catch (const EReadError& E) {
+    EXPECT_EQ(dynamic_cast<const EClassNotFound*>(&E), nullptr) << E.Message();
+  }
+}
+
 struct TBadRow {
   const char* Case;
   const char* Text;

@@ -32,7 +32,7 @@ class TReader {
     auto [Name, ClassName] = ReadHeader(Start);
     const TMetaClass* Named = FindClass(ClassName);
     if (RootMeta == nullptr) {
-      Fail(Start, "the class of the root component is not registered");
+      Fail<EClassNotFound>(Start, "the class of the root component is not registered");
     }
     if (Named == nullptr || !RootMeta->InheritsFrom(*Named)) {
       Fail(Start, "the description is for " + ClassName + ", not for " + RootMeta->ClassName());
@@ -73,8 +73,9 @@ class TReader {
     return Token.Kind == TToken::Symbol && Token.Text[0] == Symbol;
   }
 
+  template <typename TError = EReadError>
   [[noreturn]] void Fail(const TToken& At, const std::string& Message) const {
-    throw EReadError(std::string(FSource) + " line " + std::to_string(At.Line) + ": " + Message);
+    throw TError(std::string(FSource) + " line " + std::to_string(At.Line) + ": " + Message);
   }
 
   // Runs Step, giving any exception it raises the line of At.
@@ -153,7 +154,7 @@ class TReader {
     auto [Name, ClassName] = ReadHeader(Start);
     const TMetaClass* Meta = FindClass(ClassName);
     if (Meta == nullptr) {
-      Fail(Start, "unknown class " + ClassName);
+      Fail<EClassNotFound>(Start, "unknown class " + ClassName);
     }
     if (!Meta->CanCreate()) {
       Fail(Start, "class " + ClassName + " cannot be created from a description");
