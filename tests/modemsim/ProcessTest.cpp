@@ -86,7 +86,7 @@ TEST_P(StopSignal, RemovesItsLinksAndExitsZero) {
   EXPECT_TRUE(fs::is_empty(map.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 TEST(ModemsimProgram, CreatesAMissingPortMapFolder) {
   Watchdog watchdog(kLimit);
