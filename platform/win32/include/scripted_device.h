@@ -103,6 +103,12 @@ class ScriptedDevice {
   // cancelled (CancelIo) or the handle is closed, and then complete with
   // ERROR_OPERATION_ABORTED.
   void hold_writes(bool hold);
+  // While stalled, writes are not accepted either, and purging (PURGE_TXABORT) or cancelling
+  // (CancelIo) them does not end them: a driver that has hung, which keeps a thread that waits
+  // for its write after both stuck in that wait. Closing the handle ends them with
+  // ERROR_OPERATION_ABORTED; the device going away and a line error with fAbortOnError end them
+  // as they end any write; released, they go on as ordinary writes.
+  void stall_writes(bool stall);
   // The pending WaitCommEvent (or, if none is pending, the next one) completes at once with
   // this event word, whatever the mask says.
   void complete_wait_event(DWORD ev_flags);

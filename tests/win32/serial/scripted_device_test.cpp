@@ -1,6 +1,6 @@
 // The Win32 request rules on the scriptable device: what a pseudo-terminal cannot show (line
-// errors, faults, short and stuck writes, forced events) and the rules that do not depend on the
-// device at all.
+// errors, faults, short, stuck and stalled writes, forced events) and the rules that do not depend
+// on the device at all.
 #include <scripted_device.h>
 
 #include <gtest/gtest.h>
@@ -362,6 +362,78 @@ TEST_P(HeldWrite, StaysPendingUntilAborted) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, HeldWrite,
                          ::testing::Values(Abort::kPurge, Abort::kCancel, Abort::kClose));
+
+// What ends a stalled write once a purge and a cancel have passed it by.
+enum class StallEnd { kClose, kRelease, kVanish, kAbortOnError };
+
+struct StalledWriteRow {
+  const char* name;
+  StallEnd end;
+  DWORD error;          // what the write ends with; 0: success
+  const char* written;  // what reached the device
+};
+
+class StalledWrite : public ScriptedTest, public ::testing::WithParamInterface<StalledWriteRow> {};
+
+// A hung driver: the write stays pending through PURGE_TXABORT and CancelIo, which end a held
+// write before they return, and ends only by the handle's close or the device's own doing.
+TEST_P(StalledWrite, SurvivesPurgeAndCancelIo) {
+  const StalledWriteRow& row = GetParam();
+  if (row.end == StallEnd::kAbortOnError) {
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(port_, &dcb));
+    dcb.fAbortOnError = 1;
+    ASSERT_TRUE(SetCommState(port_, &dcb));
+  }
+  device_.stall_writes(true);
+  Event event;
+  OVERLAPPED o = overlapped_for(event);
+  DWORD written = 0;
+  ASSERT_FALSE(WriteFile(port_, "ATH3\r", 5, &written, &o));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  ASSERT_TRUE(PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR));
+  ASSERT_TRUE(CancelIo(port_));
+  EXPECT_FALSE(event.signalled());
+  EXPECT_FALSE(GetOverlappedResult(port_, &o, &written, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+  EXPECT_TRUE(device_.wait_write_pending(0ms));
+
+  switch (row.end) {
+    case StallEnd::kClose:
+      ASSERT_TRUE(CloseHandle(port_));
+      port_ = INVALID_HANDLE_VALUE;
+      break;
+    case StallEnd::kRelease:
+      device_.stall_writes(false);
+      break;
+    case StallEnd::kVanish:
+      device_.vanish(ERROR_DEVICE_NOT_CONNECTED);
+      break;
+    case StallEnd::kAbortOnError:
+      device_.raise_line_error(CE_FRAME);
+      break;
+  }
+  // A closed handle takes no GetOverlappedResult: its end is read from the event and the
+  // OVERLAPPED, as the owner of a write still pending at the close would read it.
+  ASSERT_TRUE(event.signalled(5000));
+  EXPECT_EQ(o.Internal & 0xFFFF, static_cast<ULONG_PTR>(row.error));
+  if (port_ != INVALID_HANDLE_VALUE) {
+    const BOOL done = GetOverlappedResult(port_, &o, &written, FALSE);
+    EXPECT_EQ(done ? DWORD{0} : GetLastError(), row.error);
+  }
+  EXPECT_EQ(device_.written(), row.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StalledWrite,
+    ::testing::Values(StalledWriteRow{"Close", StallEnd::kClose, ERROR_OPERATION_ABORTED, ""},
+                      StalledWriteRow{"Release", StallEnd::kRelease, 0, "ATH3\r"},
+                      StalledWriteRow{"Vanish", StallEnd::kVanish, ERROR_DEVICE_NOT_CONNECTED, ""},
+                      StalledWriteRow{"AbortOnError", StallEnd::kAbortOnError,
+                                      ERROR_OPERATION_ABORTED, ""}),
+    [](const ::testing::TestParamInfo<StalledWriteRow>& row) {
+      return std::string(row.param.name);
+    });
 
 // What a thread stuck on a held write works on; freed by the test once the thread has been given
 // up, as an owner frees its worker.

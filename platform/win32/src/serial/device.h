@@ -75,6 +75,8 @@ class Device {
   virtual DWORD take_fault(win32ext::ScriptedCall /*call*/) { return 0; }
   virtual bool take_empty_read() { return false; }
   virtual std::optional<DWORD> take_forced_event() { return std::nullopt; }
+  // Whether pending writes are to survive PURGE_TXABORT and CancelIo (a hung driver).
+  virtual bool writes_stalled() { return false; }
   virtual void record(std::string_view /*call*/, DWORD /*value*/) {}
   virtual void record_queue_sizes(DWORD /*in_queue*/, DWORD /*out_queue*/) {}
   virtual void record_state(const DCB& /*dcb*/) {}

@@ -171,6 +171,10 @@ void ScriptedDevice::hold_writes(bool hold) {
   change(*state_, [&](State& s) { s.hold_writes = hold; });
 }
 
+void ScriptedDevice::stall_writes(bool stall) {
+  change(*state_, [&](State& s) { s.stall_writes = stall; });
+}
+
 void ScriptedDevice::complete_wait_event(DWORD ev_flags) {
   change(*state_, [&](State& s) { s.forced_event = ev_flags; });
 }

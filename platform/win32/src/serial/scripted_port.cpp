@@ -54,7 +54,7 @@ class ScriptedPort final : public Device {
   Sent send(const char* data, std::size_t size) override {
     std::lock_guard guard(state_->mutex);
     Sent sent;
-    if (state_->hold_writes)
+    if (state_->hold_writes || state_->stall_writes)
       return sent;
     sent.bytes = size;
     if (state_->partial_write) {
@@ -97,6 +97,11 @@ class ScriptedPort final : public Device {
   std::optional<DWORD> take_forced_event() override {
     std::lock_guard guard(state_->mutex);
     return std::exchange(state_->forced_event, std::nullopt);
+  }
+
+  bool writes_stalled() override {
+    std::lock_guard guard(state_->mutex);
+    return state_->stall_writes;
   }
 
   void record(std::string_view call, DWORD value) override {

@@ -39,6 +39,7 @@ class win32ext::ScriptedDevice::State {
   bool empty_read = false;
   std::optional<DWORD> partial_write;
   bool hold_writes = false;
+  bool stall_writes = false;
   std::optional<DWORD> forced_event;
   DWORD vanished = 0;
   std::size_t output_held = 0;

@@ -375,7 +375,8 @@ BOOL SerialFile::cancel_io() {
     queue.swap(kept);
   };
   cancel(reads_);
-  cancel(writes_);
+  if (!device_->writes_stalled())
+    cancel(writes_);
   if (wait_ != nullptr && wait_->issuer == self)
     abort_wait(ERROR_OPERATION_ABORTED);
   service(Clock::now());

@@ -45,7 +45,8 @@ inline constexpr ULONG_PTR kFailedStatus = 0xE0000000;
 // Requests pending when the handle is closed, purged or cancelled end with
 // ERROR_OPERATION_ABORTED; once the device has gone away (the far end hung up, the adapter was
 // unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
-// (a read that already holds bytes ends successfully with them).
+// (a read that already holds bytes ends successfully with them). Writes the device says are
+// stalled (a scripted hung driver) are the one exception: purges and cancels pass them by.
 class SerialFile : public kernel::Object {
  public:
   // Starts the engine on an opened device. nullptr with the last error set when the I/O thread

@@ -123,7 +123,7 @@ BOOL SerialFile::purge(DWORD flags) {
   constexpr DWORD kAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
   if ((flags & ~kAll) != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  if (flags & PURGE_TXABORT)
+  if ((flags & PURGE_TXABORT) && !device_->writes_stalled())
     abort_writes(ERROR_OPERATION_ABORTED);
   if (flags & PURGE_RXABORT)
     abort_reads(ERROR_OPERATION_ABORTED);
