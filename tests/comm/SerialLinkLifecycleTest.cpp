@@ -1,6 +1,6 @@
 // TSerialLink's working life: StartComm, SendData, StopComm end to end on pseudo-terminals and on
-// the scripted device, the refusals, the half-open states after ECommsError, and the log of a
-// start and a stop.
+// the scripted device, the refusals, the half-open states after ECommsError, the log of a start
+// and a stop, and a stop that has to end a write worker stuck in a hung write.
 #include "comm/SerialLink.h"
 
 #include "comm/CommMessages.h"
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -680,6 +681,83 @@ TEST_F(SendDataTest, AVanishedDeviceAsksForHangUpAndStaysOpenUntilStopped) {
   EXPECT_TRUE(Contains(Lines, "Closing TAPI"));
   EXPECT_TRUE(Contains(Lines, "Stopping the Comm"));
   EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
+}
+
+// ---- A write worker that does not end ----------------------------------------------------------
+
+// A write behind a hung driver outlasts the purge and the CancelIo the write worker ends with, so
+// the worker is still waiting for that write when the stop's 10000 ms are over: StopComm ends it
+// without its cooperation, closes the port and returns, and the component starts and carries
+// traffic again. The parked worker keeps what it held, for good, as a thread ended this way does
+// on Windows too: the block of its write (which the write could read until the port was closed,
+// and by then the worker object that named it is freed) and the event of that write.
+TEST_F(SendDataTest, AWorkerStuckInAHungWriteIsEndedAfterTheWaitAndTheLinkStartsAgain) {
+  commtest::Watchdog StopDog(60s, "stop of a write worker stuck in a hung write");
+  // The write worker refuses posts until it takes messages; the owner retries instead of waiting
+  // a fixed time.
+  auto Send = [this](const char* Text) {
+    int Refused = 0;
+    while (!Link.SendData(Text, static_cast<WORD>(std::strlen(Text)))) {
+      if (++Refused == 10000) {
+        return false;
+      }
+      Sleep(1);
+    }
+    return true;
+  };
+  const long Parked = win32ext::threads_parked();
+  const long Handles = commtest::HandleCount();
+  ASSERT_TRUE(Link.StartComm());
+  Device.stall_writes(true);
+  ASSERT_TRUE(Send("ATI3\r"));
+  ASSERT_TRUE(Device.wait_write_pending(10s));
+
+  const auto Start = std::chrono::steady_clock::now();
+  Link.StopComm();
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, 9s);  // the worker was given its time
+  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), nullptr);
+  EXPECT_TRUE(Device.wait_closed(10s));
+  EXPECT_TRUE(PumpUntil([&] { return win32ext::threads_parked() == Parked + 1; }, 10s));
+
+  // The write worker reached its end, where its purge and CancelIo could not end the write it
+  // then waited for; the read worker ended on the stop request.
+  const auto Lines = LinesOf(Log());
+  const auto At = [&](const char* Line) { return IndexOf(Lines, Line); };
+  ASSERT_NE(At("Write thread not exiting.  Terminating it."), -1)
+      << ::testing::PrintToString(Lines);
+  // The stop event is shared: the write worker heads for its end once the read worker's stop
+  // has set it.
+  EXPECT_LT(At("Closing Read Thread "), At("Write thread shutting down"));
+  EXPECT_LT(At("Write thread shutting down"), At("Write thread not exiting.  Terminating it."));
+  EXPECT_LT(At("Closing Write Thread"), At("Write thread not exiting.  Terminating it."));
+  EXPECT_NE(At("Read thread shutting down"), -1);
+  EXPECT_EQ(At("Read thread not exiting.  Terminating it."), -1);
+  // What the forced end costs, and no more: the parked worker's block and event. Everything the
+  // stop owns (port, stop event, both thread handles, the read worker's events) is closed.
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks + 1);
+  EXPECT_EQ(commtest::HandleCount(), Handles + 1);
+
+  // Nothing of the first start is in the way of the next: the stuck block never reached the
+  // device, the new one does, and data comes in.
+  Device.stall_writes(false);
+  ASSERT_TRUE(Link.StartComm());
+  EXPECT_EQ(Device.opens(), 2);
+  ASSERT_TRUE(Send("ATH3\r"));
+  ASSERT_TRUE(Device.wait_written(5, 10s));
+  EXPECT_EQ(Device.written(), "ATH3\r");
+  Device.deliver("\r\nOK\r\n");
+  ASSERT_TRUE(PumpUntil([this] { return Received.size() >= 6; }, 10s));
+  EXPECT_EQ(Received, "\r\nOK\r\n");
+  Link.StopComm();
+  EXPECT_TRUE(Device.wait_closed(10s));
+  const auto Again = LinesOf(Log());
+  EXPECT_TRUE(Contains(Again, "Write thread shutting down")) << ::testing::PrintToString(Again);
+  EXPECT_FALSE(Contains(Again, "Write thread not exiting.  Terminating it."));
+  EXPECT_EQ(win32ext::threads_parked(), Parked + 1);
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks + 1);
+  EXPECT_EQ(commtest::HandleCount(), Handles + 1);
 }
 
 // ---- Half open after ECommsError --------------------------------------------------------------
