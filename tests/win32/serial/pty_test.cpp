@@ -48,6 +48,21 @@ class PtyTest : public SerialTest {
     return buffer;
   }
 
+  // What the port's input buffer holds once `expected` bytes have come in, or after 2 s.
+  DWORD bytes_in_input_buffer(DWORD expected) {
+    COMSTAT stat{};
+    for (int i = 0; i < 400; ++i) {
+      if (!ClearCommError(port_, nullptr, &stat)) {
+        ADD_FAILURE() << "ClearCommError: " << GetLastError();
+        return 0;
+      }
+      if (stat.cbInQue >= expected)
+        break;
+      std::this_thread::sleep_for(5ms);
+    }
+    return stat.cbInQue;
+  }
+
   PtyPair pty_;
   HANDLE port_ = INVALID_HANDLE_VALUE;
 };
@@ -222,13 +237,7 @@ TEST_F(PtyTest, APendingReadEndsAtItsTimeOutWithNothingMoreArriving) {
 
   ASSERT_TRUE(set_timeouts(port_, 50, 0, 0));
   ASSERT_TRUE(pty_.send("first"));
-  COMSTAT stat{};
-  for (int i = 0; i < 400 && stat.cbInQue < 5; ++i) {
-    ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
-    if (stat.cbInQue < 5)
-      std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_EQ(stat.cbInQue, 5u);
+  ASSERT_EQ(bytes_in_input_buffer(5), 5u);
   EXPECT_EQ(read_once(), "first");
 }
 
@@ -244,13 +253,8 @@ TEST_F(PtyTest, PurgeAbortsTheReadAndEmptiesTheInput) {
   open();
   ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));
   ASSERT_TRUE(pty_.send("abc"));
+  EXPECT_EQ(bytes_in_input_buffer(3), 3u);
   COMSTAT stat{};
-  for (int i = 0; i < 400 && stat.cbInQue < 3; ++i) {
-    ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
-    if (stat.cbInQue < 3)
-      std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_EQ(stat.cbInQue, 3u);
   ASSERT_TRUE(PurgeComm(port_, PURGE_RXCLEAR));
   ASSERT_TRUE(ClearCommError(port_, nullptr, &stat));
   EXPECT_EQ(stat.cbInQue, 0u);
