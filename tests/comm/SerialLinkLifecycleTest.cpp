@@ -696,14 +696,8 @@ TEST_F(SendDataTest, AWorkerStuckInAHungWriteIsEndedAfterTheWaitAndTheLinkStarts
   // The write worker refuses posts until it takes messages; the owner retries instead of waiting
   // a fixed time.
   auto Send = [this](const char* Text) {
-    int Refused = 0;
-    while (!Link.SendData(Text, static_cast<WORD>(std::strlen(Text)))) {
-      if (++Refused == 10000) {
-        return false;
-      }
-      Sleep(1);
-    }
-    return true;
+    return PumpUntil([&] { return Link.SendData(Text, static_cast<WORD>(std::strlen(Text))); },
+                     10s);
   };
   const long Parked = win32ext::threads_parked();
   const long Handles = commtest::HandleCount();
