@@ -94,7 +94,9 @@ void SerialFile::note(const char* call) {
 // context switch and a turn of the lock per request. A device without a descriptor is always
 // woken, since what it has to do next is its own to say.
 void SerialFile::wake_if_poll_stale() {
-  if (poll_.asleep && poll_.device_fd >= 0) {
+  if (!poll_.asleep)
+    return;
+  if (poll_.device_fd >= 0) {
     const auto deadline = next_deadline();
     const bool covered = (device_poll_events() & ~poll_.events) == 0 &&
                          (!deadline || (poll_.deadline && *poll_.deadline <= *deadline));
@@ -428,7 +430,10 @@ void SerialFile::take_input(Clock::time_point now) {
       DWORD events = EV_RXCHAR;
       if (bytes.find(dcb_.EvtChar) != std::string::npos)
         events |= EV_RXFLAG;
-      input_ += bytes;
+      if (input_.empty())
+        input_ = std::move(bytes);
+      else
+        input_ += bytes;
       raise(events);
       service_reads(now);
     }

@@ -217,7 +217,8 @@ Received TerminalDevice::receive(std::size_t room, const DCB& dcb) {
   std::vector<Mark> marks;
   char chunk[4096];
   while (room > 0) {
-    auto n = sys::read_some(fd_, chunk, std::min(room, sizeof chunk));
+    const std::size_t asked = std::min(room, sizeof chunk);
+    auto n = sys::read_some(fd_, chunk, asked);
     if (!n) {
       if (n.error() != EAGAIN && n.error() != EWOULDBLOCK) {
         in.gone = error_of(is_gone(n.error()) ? ENXIO : n.error());
@@ -234,6 +235,11 @@ Received TerminalDevice::receive(std::size_t room, const DCB& dcb) {
       data.append(chunk, n.value());
     }
     room -= std::min(room, n.value());
+    // A short read took all there was. Reading again at once would wait for the terminal to
+    // refill its own buffer (a tty read waits for its flush worker) while the caller could be
+    // handing on what it has; the descriptor tells when there is more.
+    if (n.value() < asked)
+      break;
   }
   const auto growth = counter_growth();
   const bool counted = growth && (growth->frame || growth->parity || growth->overrun ||
