@@ -91,8 +91,9 @@ void SerialFile::note(const char* call) {
 
 // The I/O thread sleeps on the poll set and time-out it worked out before it let go of the lock.
 // A new request needs it woken only when those no longer cover it: waking it for nothing costs a
-// context switch and a turn of the lock per request. A device without a descriptor is always
-// woken, since what it has to do next is its own to say.
+// context switch and a turn of the lock per request. An I/O thread that is not asleep is waiting
+// for the lock, and works both out again before it sleeps. A sleeping one with a device without a
+// descriptor is always woken, since what it has to do next is the device's own to say.
 void SerialFile::wake_if_poll_stale() {
   if (!poll_.asleep)
     return;
