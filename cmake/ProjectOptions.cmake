@@ -24,7 +24,8 @@ set(QUORVANT_TEST_TIMEOUT 120 CACHE STRING "Seconds before CTest kills a test")
 function(quorvant_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quorvant_options)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quorvant_options
+                                        quorvant_test_common)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT ${QUORVANT_TEST_TIMEOUT} LABELS "${ARG_LABELS}")

@@ -99,7 +99,7 @@ class ReadThreadTest : public WorkerTest {
   NotifyWindow& notify() { return notify_; }
 
  protected:
-  Watchdog watchdog_;
+  Watchdog watchdog_{std::chrono::seconds(30)};
   LogCapture log_;
   OpenPort port_;
   StopEvent stop_;

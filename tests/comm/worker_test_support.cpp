@@ -12,29 +12,6 @@
 
 namespace workertest {
 
-Watchdog::Watchdog(std::chrono::seconds limit) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  name_ = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
-  thread_ = std::thread([this, limit] {
-    std::unique_lock hold(mutex_);
-    if (!done_cv_.wait_for(hold, limit, [this] { return done_; })) {
-      std::fprintf(stderr, "watchdog: %s still running after %lld s\n", name_.c_str(),
-                   static_cast<long long>(limit.count()));
-      std::fflush(stderr);
-      std::abort();
-    }
-  });
-}
-
-Watchdog::~Watchdog() {
-  {
-    std::lock_guard guard(mutex_);
-    done_ = true;
-  }
-  done_cv_.notify_all();
-  thread_.join();
-}
-
 namespace {
 
 LRESULT CALLBACK NotifyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include "common/watchdog.h"
 #include <scripted_device.h>
 #include <win32ext.h>
 
@@ -27,22 +28,8 @@ using namespace std::chrono_literals;
 // Generous bounds for anything a test waits for: reached only when something is broken.
 constexpr std::chrono::milliseconds Patience = 10s;
 
-// Ends the process with the test's name when the test is still running `limit` after this was
-// made, so a lost wake-up fails fast instead of hanging.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit = 30s);
-  ~Watchdog();
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
- private:
-  std::string name_;
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
+// The watchdog of every test that waits; the name is kept for the tests that use it unqualified.
+using Watchdog = quorvant::test::Watchdog;
 
 // A message a worker posted to the notification window. For UM_COMMDATA the block has been
 // copied out (wParam bytes) and released, as the owner would release it.

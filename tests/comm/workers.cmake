@@ -6,7 +6,7 @@ endif()
 
 add_library(quorvant_worker_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/worker_test_support.cpp)
 target_link_libraries(quorvant_worker_test_support
-  PUBLIC quorvant_comm GTest::gtest PRIVATE quorvant_options)
+  PUBLIC quorvant_comm quorvant_test_common PRIVATE quorvant_options)
 
 quorvant_add_gtest(quorvant_write_thread_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/write_thread_test.cpp

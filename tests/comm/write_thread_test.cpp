@@ -85,7 +85,7 @@ class WriteThreadTest : public WorkerTest {
     EXPECT_EQ(purges.back(), PURGE_TXABORT | PURGE_TXCLEAR);
   }
 
-  Watchdog watchdog_;
+  Watchdog watchdog_{std::chrono::seconds(30)};
   LogCapture log_;
   OpenPort port_;
   StopEvent stop_;

@@ -4,7 +4,7 @@
 #include "PtyClient.h"
 #include "SimProcess.h"
 #include "Visible.h"
-#include "Watchdog.h"
+#include "common/watchdog.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using quorvant::test::Watchdog;
 
 namespace {
 

@@ -6,7 +6,7 @@
 // memo line 1 (ATI3) or 6 (ATH3).
 #include "support/FormBench.h"
 #include "support/CommTestSupport.h"
-#include "support/Watchdog.h"
+#include "common/watchdog.h"
 
 #include <scripted_device.h>
 #include <win32ext.h>
@@ -54,7 +54,7 @@ void receive_and_copy(TForm1& form, const std::string& block) {
 }
 
 TEST(BadInput, EveryByteInEveryPositionOfAReply) {
-  stress::Watchdog dog(300s, "every byte in every position");
+  quorvant::test::Watchdog dog(300s, "every byte in every position");
   commtest::PortMap map;
   stress::FormBench bench;
   TForm1& form = bench.form();
@@ -85,7 +85,7 @@ struct LoneBreakRow {
 class LoneBreaks : public ::testing::TestWithParam<LoneBreakRow> {};
 
 TEST_P(LoneBreaks, StayInTheirLine) {
-  stress::Watchdog dog(60s, "CR and LF alone");
+  quorvant::test::Watchdog dog(60s, "CR and LF alone");
   commtest::PortMap map;
   stress::FormBench bench;
   bench.form().Timer1->SetEnabled(false);
@@ -114,7 +114,7 @@ struct LongReplyRow {
 class LongReplies : public ::testing::TestWithParam<LongReplyRow> {};
 
 TEST_P(LongReplies, TheCellsShowLinesOneAndSixOfTheBlocksAsDelivered) {
-  stress::Watchdog dog(120s, "long replies");
+  quorvant::test::Watchdog dog(120s, "long replies");
   win32ext::clear_faults();
   commtest::PortMap map;
   win32ext::ScriptedDevice device;

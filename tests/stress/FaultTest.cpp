@@ -8,7 +8,7 @@
 #include "support/PtyFarEnd.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
-#include "support/Watchdog.h"
+#include "common/watchdog.h"
 
 #include "comm/SerialLink.h"
 
@@ -79,7 +79,7 @@ class FaultTest : public ::testing::Test {
 };
 
 TEST_F(FaultTest, FarEndClosedMidReadAsksForAHangUp) {
-  stress::Watchdog dog(60s, "far end closed mid-read");
+  quorvant::test::Watchdog dog(60s, "far end closed mid-read");
   stress::PtyFarEnd far;
   map.link("COM1", far.slave_path());
   log_to_file();
@@ -97,7 +97,7 @@ TEST_F(FaultTest, FarEndClosedMidReadAsksForAHangUp) {
 }
 
 TEST_F(FaultTest, FarEndClosedMidWriteAsksForAHangUp) {
-  stress::Watchdog dog(60s, "far end closed mid-write");
+  quorvant::test::Watchdog dog(60s, "far end closed mid-write");
   stress::PtyFarEnd far;
   map.link("COM1", far.slave_path());
   log_to_file();
@@ -116,7 +116,7 @@ TEST_F(FaultTest, FarEndClosedMidWriteAsksForAHangUp) {
 }
 
 TEST_F(FaultTest, DeviceVanishingBeforeTheFirstSendIsAHangUpNotACrash) {
-  stress::Watchdog dog(60s, "device vanishing before the first SendData");
+  quorvant::test::Watchdog dog(60s, "device vanishing before the first SendData");
   win32ext::ScriptedDevice device;
   ASSERT_TRUE(device.link_as("COM1"));
   log_to_file();
@@ -132,7 +132,7 @@ TEST_F(FaultTest, DeviceVanishingBeforeTheFirstSendIsAHangUpNotACrash) {
 }
 
 TEST_F(FaultTest, PseudoTerminalGoneBeforeTheFirstSend) {
-  stress::Watchdog dog(60s, "pseudo-terminal gone before the first SendData");
+  quorvant::test::Watchdog dog(60s, "pseudo-terminal gone before the first SendData");
   auto far = std::make_unique<stress::PtyFarEnd>();
   map.link("COM1", far->slave_path());
   ASSERT_TRUE(link.StartComm());
@@ -143,7 +143,7 @@ TEST_F(FaultTest, PseudoTerminalGoneBeforeTheFirstSend) {
 }
 
 TEST_F(FaultTest, AWriteThatNeverCompletesIsStoppedByThePurge) {
-  stress::Watchdog dog(60s, "write that never completes");
+  quorvant::test::Watchdog dog(60s, "write that never completes");
   win32ext::ScriptedDevice device;
   ASSERT_TRUE(device.link_as("COM1"));
   device.hold_writes(true);
@@ -169,7 +169,7 @@ TEST_F(FaultTest, AWriteThatNeverCompletesIsStoppedByThePurge) {
 
 TEST_F(FaultTest, AFloodIsDeliveredWhole) {
   const int seconds = stress::soak_size("QUORVANT_FLOOD_SECONDS", 3);
-  stress::Watchdog dog(std::chrono::seconds(60 + 2 * seconds), "flood");
+  quorvant::test::Watchdog dog(std::chrono::seconds(60 + 2 * seconds), "flood");
   stress::PtyFarEnd far;
   map.link("COM1", far.slave_path());
   ASSERT_TRUE(link.StartComm());
@@ -208,7 +208,7 @@ struct HalfOpenRow {
 class HalfOpen : public FaultTest, public ::testing::WithParamInterface<HalfOpenRow> {};
 
 TEST_P(HalfOpen, StopCommClosesItAndTheNextStartWorks) {
-  stress::Watchdog dog(60s, "ECommsError half-open recovery");
+  quorvant::test::Watchdog dog(60s, "ECommsError half-open recovery");
   stress::PtyFarEnd far;
   map.link("COM1", far.slave_path());
   win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY, 1, GetParam().skip);

@@ -6,7 +6,7 @@
 #include "support/CommTestSupport.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
-#include "support/Watchdog.h"
+#include "common/watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 TEST(ScanSoak, EveryScanGivesTheSameEightRows) {
   const int scans = stress::soak_size("QUORVANT_SOAK_SCANS", 2);
-  stress::Watchdog dog(std::chrono::seconds(60 + 30 * scans), "repeated scans");
+  quorvant::test::Watchdog dog(std::chrono::seconds(60 + 30 * scans), "repeated scans");
   commtest::PortMap map;
   stress::ModemSimProcess modems(
       map.folder(), {{"COM1", "rockwell"}, {"COM3", "hcf"}, {"COM5", "wavecom"}, {"COM7", "long"}});

@@ -11,7 +11,7 @@
 #include "support/CommTestSupport.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
-#include "support/Watchdog.h"
+#include "common/watchdog.h"
 
 #include "comm/SerialLink.h"
 
@@ -29,7 +29,7 @@ using stress::pump_until;
 
 TEST(Soak, StartStopCyclesWithTrafficLeaveNothingBehind) {
   const int cycles = stress::soak_size("QUORVANT_SOAK_CYCLES", 300);
-  stress::Watchdog dog(std::chrono::seconds(120 + cycles / 4), "start/stop soak");
+  quorvant::test::Watchdog dog(std::chrono::seconds(120 + cycles / 4), "start/stop soak");
   commtest::PortMap map;
   stress::ModemSimProcess modems(map.folder(),
                                  {{"COM1", "rockwell"}, {"COM2", "long"}, {"COM3", "chatty"}});

@@ -14,7 +14,7 @@
 
 #include "support/QtTestSupport.h"
 #include "support/TestForm.h"
-#include "support/Watchdog.h"
+#include "common/watchdog.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,7 +45,7 @@ class FormTest : public ::testing::Test {
     vcl_test::RunFor(50ms);
   }
 
-  TWatchdog Watchdog{60s, "form test"};
+  quorvant::test::Watchdog Watchdog{60s, "form test"};
   TTestForm* Form = nullptr;
 };
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/QtTestSupport.h"
-#include "support/Watchdog.h"
+#include "common/watchdog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +35,7 @@ class PumpTest : public ::testing::Test {
     ASSERT_TRUE(kOffscreen);
     Application->Initialize();
   }
-  TWatchdog Watchdog{60s, "pump test"};
+  quorvant::test::Watchdog Watchdog{60s, "pump test"};
 };
 
 TEST_F(PumpTest, AMessagePostedBeforeADueTickIsHandledFirst) {
@@ -134,7 +134,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ApplicationExit, FormsLeftAliveAreFreedAtExitRaisingOnDestroy) {
-  TWatchdog Watchdog{60s, "application exit test"};
+  quorvant::test::Watchdog Watchdog{60s, "application exit test"};
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -154,7 +154,7 @@ TEST(ApplicationExit, FormsLeftAliveAreFreedAtExitRaisingOnDestroy) {
 namespace {
 
 TEST(ApplicationExit, ATerminateBeforeRunStillEndsRun) {
-  TWatchdog Watchdog{60s, "application exit test"};
+  quorvant::test::Watchdog Watchdog{60s, "application exit test"};
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

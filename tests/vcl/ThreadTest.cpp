@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Watchdog.h"
+#include "common/watchdog.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +20,7 @@ class ThreadTest : public ::testing::Test {
  protected:
   void SetUp() override { win32ext::clear_faults(); }
   void TearDown() override { win32ext::clear_faults(); }
-  TWatchdog Watchdog{60s, "thread test"};
+  quorvant::test::Watchdog Watchdog{60s, "thread test"};
 };
 
 // Counts its runs and ends with a given exit code.

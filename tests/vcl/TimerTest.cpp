@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Watchdog.h"
+#include "common/watchdog.h"
 #include "support/Win32Pump.h"
 
 namespace {
@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 class TimerTest : public ::testing::Test {
  protected:
-  TWatchdog Watchdog{60s, "timer test"};
+  quorvant::test::Watchdog Watchdog{60s, "timer test"};
 };
 
 std::chrono::milliseconds NextDue() {

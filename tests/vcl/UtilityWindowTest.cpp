@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Watchdog.h"
+#include "common/watchdog.h"
 #include "support/Win32Pump.h"
 
 #include <string>
@@ -33,7 +33,7 @@ class UtilityWindowTest : public ::testing::Test {
     SetApplicationExceptionHandler(nullptr);
     win32ext::clear_faults();
   }
-  TWatchdog Watchdog{60s, "utility window test"};
+  quorvant::test::Watchdog Watchdog{60s, "utility window test"};
 };
 
 // A component with its own hidden window, as the serial component has.

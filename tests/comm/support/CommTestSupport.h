@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "comm/SerialLink.h"
+#include "common/watchdog.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -20,21 +21,7 @@ namespace commtest {
 
 using namespace std::chrono_literals;
 
-// Aborts the process (so the test fails instead of hanging) when it is still armed `limit` after
-// its construction. Every test that waits arms one.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::milliseconds limit, std::string what = "test");
-  ~Watchdog();
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable disarmed_;
-  bool done_ = false;
-  std::thread thread_;
-};
+using Watchdog = quorvant::test::Watchdog;
 
 // A private COM port map for one test: a fresh folder in which COM0 to COM9 point nowhere (so
 // nothing the test does not mean to open can reach a real port), named by QUORVANT_PORTS while the

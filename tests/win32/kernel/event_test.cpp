@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/object.h"
-#include "support/watchdog.h"
+#include "common/watchdog.h"
 #include "support/win32_test.h"
 
 namespace {

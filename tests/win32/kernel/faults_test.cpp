@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/watchdog.h"
+#include "common/watchdog.h"
 #include "support/win32_test.h"
 
 namespace {

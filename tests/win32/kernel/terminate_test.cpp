@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "support/await.h"
-#include "support/watchdog.h"
+#include "common/watchdog.h"
 #include "support/win32_test.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "posix/system.h"
 #include "support/await.h"
-#include "support/watchdog.h"
+#include "common/watchdog.h"
 #include "support/win32_test.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "support/watchdog.h"
+#include "common/watchdog.h"
 #include "support/win32_test.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/watchdog.h"
+#include "common/watchdog.h"
 #include "support/win32_test.h"
 
 namespace {

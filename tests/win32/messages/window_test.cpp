@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/watchdog.h"
+#include "common/watchdog.h"
 #include "support/win32_test.h"
 
 namespace {

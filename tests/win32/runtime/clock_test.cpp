@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/watchdog.h"
+#include "common/watchdog.h"
 
 namespace {
 

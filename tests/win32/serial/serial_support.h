@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/watchdog.h"
+#include "common/watchdog.h"
 #include "support/win32_test.h"
 
 namespace quorvant::test {
