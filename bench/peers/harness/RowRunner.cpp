@@ -139,29 +139,29 @@ RowRunner::Results all_missing(std::initializer_list<Metric> metrics, const std:
 RowRunner::RowRunner(RowSettings settings, std::string scratch_folder)
     : settings_(settings), scratch_(std::move(scratch_folder)) {}
 
-RowRunner::Results RowRunner::median_of(Row row, const PeerProgram& peer, int times) const {
-  std::map<Metric, std::vector<double>> values;
-  std::map<Metric, std::string> remarks;
-  std::map<Metric, std::string> failures;
-  for (int i = 0; i < times; ++i) {
-    for (const auto& [metric, m] : (this->*row)(peer)) {
-      if (m.value) {
-        values[metric].push_back(*m.value);
-        if (!m.note.empty()) {
-          remarks[metric] = m.note;
-        }
-      } else {
-        failures[metric] = m.note;
+void RunMedians::add(const RowRunner::Results& run) {
+  for (const auto& [metric, m] : run) {
+    if (m.value) {
+      values_[metric].push_back(*m.value);
+      if (!m.note.empty()) {
+        remarks_[metric] = m.note;
       }
+    } else {
+      failures_[metric] = m.note;
     }
   }
-  Results out;
-  for (const auto& [metric, why] : failures) {
+}
+
+RowRunner::Results RunMedians::medians() const {
+  RowRunner::Results out;
+  for (const auto& [metric, why] : failures_) {
     out[metric] = Measurement::missing(why);
   }
-  for (const auto& [metric, v] : values) {
+  for (const auto& [metric, v] : values_) {
     if (out.count(metric) == 0) {
-      out[metric] = Measurement{percentile(v, 0.5), remarks[metric]};
+      const auto remark = remarks_.find(metric);
+      out[metric] = Measurement{percentile(v, 0.5),
+                                remark == remarks_.end() ? std::string() : remark->second};
     }
   }
   return out;

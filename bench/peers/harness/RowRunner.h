@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -20,10 +21,6 @@ class RowRunner {
   RowRunner(RowSettings settings, std::string scratch_folder);
 
   using Row = Results (RowRunner::*)(const PeerProgram&) const;
-
-  // Runs `row` `times` times and keeps, per metric, the median of the runs that gave a figure
-  // (a run without one makes the metric missing, with that run's note).
-  Results median_of(Row row, const PeerProgram& peer, int times) const;
 
   Results rx_throughput(const PeerProgram& peer) const;
   Results tx_throughput(const PeerProgram& peer) const;
@@ -36,6 +33,21 @@ class RowRunner {
 
   RowSettings settings_;
   std::string scratch_;
+};
+
+// The runs of one row against one peer, gathered one at a time so that the peers' runs can take
+// turns (a VM's speed drifts; a peer whose runs all came in one slow minute would look slow).
+// Keeps, per metric, the median of the runs that gave a figure; a run without one makes the
+// metric missing, with that run's note.
+class RunMedians {
+ public:
+  void add(const RowRunner::Results& run);
+  RowRunner::Results medians() const;
+
+ private:
+  std::map<Metric, std::vector<double>> values_;
+  std::map<Metric, std::string> remarks_;
+  std::map<Metric, std::string> failures_;
 };
 
 }  // namespace bench

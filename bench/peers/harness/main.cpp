@@ -15,6 +15,7 @@
 #include <array>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,13 +88,34 @@ int main(int argc, char** argv) {
   const std::string scratch = scratch_template.data();
   const bench::RowRunner runner(settings, scratch);
 
+  std::vector<bench::PeerProgram> peers;
+  for (bench::PeerProgram& peer : bench::PeerProgram::all(self.parent_path().string(), python)) {
+    if (wanted.empty() || wanted.count(peer.name) != 0) {
+      peers.push_back(std::move(peer));
+    }
+  }
+
+  // The throughput runs take turns across the peers; every other row runs once per peer.
+  std::map<std::string, bench::RunMedians> rx;
+  std::map<std::string, bench::RunMedians> tx;
+  if (rows.count("rx") != 0 || rows.count("tx") != 0) {
+    for (int run = 1; run <= settings.throughput_runs; ++run) {
+      for (const bench::PeerProgram& peer : peers) {
+        std::cerr << "throughput run " << run << " of " << settings.throughput_runs << ": "
+                  << peer.name << " ..." << std::endl;
+        if (rows.count("rx") != 0) {
+          rx[peer.name].add(runner.rx_throughput(peer));
+        }
+        if (rows.count("tx") != 0) {
+          tx[peer.name].add(runner.tx_throughput(peer));
+        }
+      }
+    }
+  }
+
   std::vector<bench::ResultTable::Column> columns;
   bool anything_missing = false;
-  for (const bench::PeerProgram& peer :
-       bench::PeerProgram::all(self.parent_path().string(), python)) {
-    if (!wanted.empty() && wanted.count(peer.name) == 0) {
-      continue;
-    }
+  for (const bench::PeerProgram& peer : peers) {
     std::cerr << "measuring " << peer.name << " ..." << std::endl;
     bench::ResultTable::Column column{peer.name, peer.ours, {}};
     auto take = [&](const bench::RowRunner::Results& results) {
@@ -106,10 +128,10 @@ int main(int argc, char** argv) {
       }
     };
     if (rows.count("rx") != 0) {
-      take(runner.median_of(&bench::RowRunner::rx_throughput, peer, settings.throughput_runs));
+      take(rx[peer.name].medians());
     }
     if (rows.count("tx") != 0) {
-      take(runner.median_of(&bench::RowRunner::tx_throughput, peer, settings.throughput_runs));
+      take(tx[peer.name].medians());
     }
     if (rows.count("delay") != 0) {
       take(runner.delivery_delay(peer));
@@ -129,8 +151,8 @@ int main(int argc, char** argv) {
             << " cores (" << std::thread::hardware_concurrency() << " online), " << machine.sysname
             << ' ' << machine.release << ' ' << machine.machine << "\n"
             << settings.stream_bytes << "-byte streams (median of " << settings.throughput_runs
-            << " runs), " << settings.delay_samples << " delay samples, idle window "
-            << settings.idle_window.count() << " ms\n\n";
+            << " runs, the peers taking turns), " << settings.delay_samples
+            << " delay samples, idle window " << settings.idle_window.count() << " ms\n\n";
   bench::ResultTable(std::move(columns)).print(std::cout);
   if (anything_missing) {
     std::cout << "peers' standard error: " << scratch << "\n";
