@@ -5,10 +5,10 @@
 #include "comm/SerialLink.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 namespace workertest {
 

@@ -20,8 +20,6 @@ class RowRunner {
 
   RowRunner(RowSettings settings, std::string scratch_folder);
 
-  using Row = Results (RowRunner::*)(const PeerProgram&) const;
-
   Results rx_throughput(const PeerProgram& peer) const;
   Results tx_throughput(const PeerProgram& peer) const;
   Results delivery_delay(const PeerProgram& peer) const;

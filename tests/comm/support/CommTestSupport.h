@@ -9,13 +9,10 @@
 #include "common/watchdog.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <termios.h>
-#include <thread>
 
 namespace commtest {
 
