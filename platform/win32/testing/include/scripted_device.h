@@ -1,5 +1,7 @@
 // A serial device that exists only in this process and does what a test tells it to: the way the
 // failure paths of code written against the Win32 serial calls are tested without hardware.
+// It comes with the testing library quorvant_win32_testing, which only tests and benchmarks
+// link; the first device made puts the library's devices behind CreateFileA.
 //
 // A test creates a device, puts it in its private COM port map (or opens path() directly) and opens
 // it with CreateFileA like any port. From then on the Win32 calls on that handle behave as on a
@@ -160,7 +162,7 @@ class ScriptedDevice {
   // Until the device is closed (no handle open on it).
   bool wait_closed(std::chrono::milliseconds timeout) const;
 
-  class State;  // shared with the open handle; defined inside the layer
+  class State;  // shared with the open handle; defined inside the testing library
 
  private:
   std::shared_ptr<State> state_;
