@@ -13,8 +13,8 @@ quorvant_add_gtest(win32_serial_test
 target_include_directories(win32_serial_test PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/win32/src)
 
-# CreateFileA's device providers, in an executable that links the layer alone (as the programs
-# do): the scriptable device's paths mean nothing there.
+# CreateFileA's device providers, in an executable that links the layer alone, as the programs
+# do.
 quorvant_add_gtest(win32_device_provider_test
   SOURCES serial/device_provider_test.cpp
   LIBS quorvant_win32)
