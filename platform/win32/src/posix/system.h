@@ -14,9 +14,11 @@
 
 namespace win32::sys {
 
-// The outcome of one system call: a value, or the call's name and errno.
+// The outcome of one system call: a value, or the call's name and errno. A result that is not
+// looked at is a failure nobody hears of, so dropping one is a compile error; a caller that has
+// nothing to do with a failure says why with ignore_result().
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
   static Result failure(std::string_view call, int error) { return Result(call, error); }
@@ -37,6 +39,11 @@ class Result {
 
 struct Unit {};
 using Status = Result<Unit>;
+
+// Drops a result on purpose. `why` is there for the reader (and for grep): the one line that
+// says why nothing can or need be done when this call fails.
+template <class T>
+constexpr void ignore_result(const Result<T>& /*result*/, std::string_view /*why*/) {}
 
 // The one mapping from errno to a Win32 error code, for every call of the layer.
 DWORD win32_error_from_errno(int error);

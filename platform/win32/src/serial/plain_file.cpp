@@ -44,19 +44,14 @@ std::shared_ptr<PlainFile> PlainFile::open(const std::string& path, DWORD access
     sys::fail_with(fd);
     return nullptr;
   }
-  auto kind = sys::file_kind(fd.value());
+  sys::UniqueFd owned(fd.value());
+  auto kind = sys::file_kind(owned.get());
   return std::shared_ptr<PlainFile>(
-      new PlainFile(fd.value(), kind ? kind.value() : sys::FileKind::kOther));
-}
-
-PlainFile::~PlainFile() {
-  on_close();
+      new PlainFile(std::move(owned), kind ? kind.value() : sys::FileKind::kOther));
 }
 
 void PlainFile::on_close() {
-  if (fd_ >= 0)
-    sys::close_fd(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 DWORD PlainFile::type() const {
@@ -95,25 +90,25 @@ BOOL PlainFile::complete(const sys::Result<std::size_t>& result, DWORD* done,
 }
 
 BOOL PlainFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   if (overlapped != nullptr && kind_ == sys::FileKind::kRegular) {
-    return complete(sys::read_at(fd_, buffer, size, offset_of(overlapped)), done, overlapped);
+    return complete(sys::read_at(fd_.get(), buffer, size, offset_of(overlapped)), done, overlapped);
   }
-  return complete(sys::read_some(fd_, buffer, size), done, overlapped);
+  return complete(sys::read_some(fd_.get(), buffer, size), done, overlapped);
 }
 
 BOOL PlainFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   if (overlapped != nullptr && kind_ == sys::FileKind::kRegular) {
-    return complete(sys::write_at(fd_, data, size, offset_of(overlapped)), done, overlapped);
+    return complete(sys::write_at(fd_.get(), data, size, offset_of(overlapped)), done, overlapped);
   }
-  return complete(sys::write_some(fd_, data, size), done, overlapped);
+  return complete(sys::write_some(fd_.get(), data, size), done, overlapped);
 }
 
 }  // namespace win32::serial

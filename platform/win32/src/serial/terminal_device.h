@@ -27,6 +27,7 @@
 #include <string>
 
 #include "posix/terminal.h"
+#include "posix/unique_fd.h"
 #include "serial/dcb_termios.h"
 #include "serial/device.h"
 #include "serial/line_errors.h"
@@ -50,7 +51,7 @@ class TerminalDevice final : public Device {
   void close() override;
   DWORD apply(const DCB& dcb) override;
   DCB report(const DCB& kept) override;
-  int poll_fd() const override { return fd_; }
+  int poll_fd() const override { return fd_.get(); }
   Received receive(std::size_t room, const DCB& dcb) override;
   Sent send(const char* data, std::size_t size) override;
   std::size_t input_queue() override;
@@ -59,11 +60,13 @@ class TerminalDevice final : public Device {
   DWORD take_line_events() override;
 
  private:
-  explicit TerminalDevice(int fd) : fd_(fd) {}
+  explicit TerminalDevice(sys::UniqueFd fd) : fd_(std::move(fd)) {}
+  // apply() with the failed call kept, for open() to report.
+  sys::Status apply_settings(const DCB& dcb);
   std::optional<ErrorCounts> counter_growth();
   void watch_modem_lines();
 
-  int fd_ = -1;
+  sys::UniqueFd fd_;   // closed by close() or with the device, and with it the flock
   termios applied_{};  // the termios as the device took it at the last apply()
   unsigned applied_speed_ = 0;
   bool exclusive_ = false;  // we set TIOCEXCL, so we clear it
