@@ -78,11 +78,8 @@ BOOL PlainFile::complete(const sys::Result<std::size_t>& result, DWORD* done,
     std::atomic_ref<ULONG_PTR>(overlapped->Internal)
         .store(result ? 0 : (kFailedStatus | sys::win32_error_from_errno(result.error())),
                std::memory_order_release);
-    if (overlapped->hEvent != nullptr) {
-      const DWORD last_error = GetLastError();
+    if (overlapped->hEvent != nullptr)
       kernel::set_event(overlapped->hEvent);
-      SetLastError(last_error);
-    }
   }
   if (!result)
     return sys::fail_with(result);

@@ -207,11 +207,8 @@ void SerialFile::begin(const RequestPtr& request) {
   overlapped->InternalHigh = 0;
   store_status(overlapped, STATUS_PENDING);
   request->event = overlapped->hEvent;
-  if (overlapped->hEvent != nullptr) {
-    const DWORD last_error = GetLastError();
+  if (overlapped->hEvent != nullptr)
     kernel::reset_event(overlapped->hEvent);
-    SetLastError(last_error);
-  }
 }
 
 // Runs the new request as far as it goes now; returns as Win32 does for a request that ended at
@@ -295,9 +292,7 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
 bool SerialFile::abandoned(Request& request) {
   if (request.event == nullptr || request.orphaned)
     return request.orphaned;
-  const DWORD last_error = GetLastError();
   request.orphaned = kernel::lookup(request.event) == nullptr;
-  SetLastError(last_error);
   return request.orphaned;
 }
 
