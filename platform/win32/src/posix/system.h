@@ -2,7 +2,8 @@
 // EINTR where the call may be interrupted, and reports failure as the call's name with errno, so
 // that callers turn it into a Win32 code in exactly one place (win32_error_from_errno).
 //
-// Faults for tests are injected above this level (faults.h), by Win32 function name.
+// Faults for tests are injected here, inside each wrapper (posix/fault_point.h), by the call's name
+// (win32ext::fail_next_syscall), and above this level by Win32 function name (faults.h).
 #pragma once
 
 #include <windows.h>
