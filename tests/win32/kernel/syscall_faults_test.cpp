@@ -69,6 +69,26 @@ TEST_F(SyscallFaults, TheArmedCallFailsWithItsErrnoAsTheWin32CallsCodeThenWorks)
   CloseHandle(file);
 }
 
+// A failure a person may have to act on is told with its call; a name that names nothing is not.
+TEST_F(SyscallFaults, AFailedCallIsToldOnTheDebugOutputWithItsName) {
+  win32ext::clear_debug_output();
+  win32ext::fail_next_syscall("open", EACCES);
+  EXPECT_EQ(open_file(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(win32ext::debug_output(), "CreateFileA: " + path_ + ": open: Permission denied\n");
+  win32ext::clear_debug_output();
+  EXPECT_EQ(CreateFileA((path_ + ".missing").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                        nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(win32ext::debug_output(), "");
+  win32ext::fail_next_syscall("pthread_create", EAGAIN);
+  EXPECT_EQ(CreateThread(
+                nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr),
+            nullptr);
+  EXPECT_EQ(win32ext::debug_output(),
+            "CreateThread: pthread_create: Resource temporarily unavailable\n");
+}
+
 // EINTR is retried by the wrapper, as for a real interrupted open: the caller never sees it.
 TEST_F(SyscallFaults, TheWrappersOwnHandlingOfTheErrnoRuns) {
   win32ext::fail_next_syscall("open", EINTR, 3);

@@ -1,12 +1,14 @@
 // Opening a terminal is a sequence of system calls, each of which can fail after the ones before
 // it took something: the descriptor, the device's lock, its exclusive mode, its settings. A
 // failure at any step fails CreateFileA with that call's Win32 code and gives every one of them
-// back, which a second open afterwards and the process's descriptor table show.
+// back, which a second open afterwards and the process's descriptor table show. The debug output
+// names the call that refused, which the Win32 code cannot.
 #include <sys/ioctl.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -65,11 +67,14 @@ class OpenCleanUp : public SerialTest, public ::testing::WithParamInterface<Refu
 TEST_P(OpenCleanUp, FailsWithTheCallsCodeAndLeavesNothingHeld) {
   const RefusedStep& row = GetParam();
   const std::size_t descriptors = open_descriptors();
+  win32ext::clear_debug_output();
   win32ext::fail_next_syscall(row.call, row.error_number, 1, row.skip);
   SetLastError(0);
   EXPECT_EQ(open_port("COM2"), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), row.win32);
   win32ext::clear_faults();
+  EXPECT_EQ(win32ext::debug_output(), "CreateFileA: " + pty_.slave() + ": " + row.call + ": " +
+                                          std::strerror(row.error_number) + "\n");
   EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor was left open";
   EXPECT_EQ(exclusive_mode(), 0) << "the terminal was left in exclusive mode";
   HANDLE again = open_port("COM2");

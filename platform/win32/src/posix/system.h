@@ -49,6 +49,18 @@ constexpr void ignore_result(const Result<T>& /*result*/, std::string_view /*why
 // The one mapping from errno to a Win32 error code, for every call of the layer.
 DWORD win32_error_from_errno(int error);
 
+// Tells a person reading the debug output (OutputDebugStringA) which system call failed and why,
+// which the Win32 code the caller gets cannot say: one line "<where>: <call>: <reason>", e.g.
+// "CreateFileA: /dev/ttyUSB0: open: Permission denied". `where` names the Win32 function and,
+// where there is one, the device or file. For failures a person may have to act on (a port that
+// does not open, settings a device refuses, a thread or queue that cannot be made); a name that
+// names nothing is an answer, not one of these.
+void report_failure(std::string_view where, std::string_view call, int error);
+template <class T>
+void report_failure(std::string_view where, const Result<T>& failed) {
+  report_failure(where, failed.call(), failed.error());
+}
+
 // Sets the calling thread's last error from a failed result and returns FALSE, the usual tail of
 // a Win32 function that failed in a system call.
 template <class T>

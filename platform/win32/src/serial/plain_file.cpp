@@ -41,6 +41,8 @@ std::shared_ptr<PlainFile> PlainFile::open(const std::string& path, DWORD access
   }
   auto fd = sys::open_path(path, flags);
   if (!fd) {
+    if (fd.error() != ENOENT)  // nothing by that name: the code says all there is
+      sys::report_failure("CreateFileA: " + path, fd);
     sys::fail_with(fd);
     return nullptr;
   }

@@ -44,14 +44,15 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
   Opened result;
   // Every way out below leaves the device's destructor to undo what was done: exclusive mode
   // cleared, the descriptor closed and with it the lock.
-  const auto fail = [&result](const auto& failed) {
+  const auto fail = [&result, &path](const auto& failed) {
+    sys::report_failure("CreateFileA: " + path, failed);
     result.error = error_of(failed.error());
     return std::move(result);
   };
   auto fd = sys::open_path(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (!fd)
     return fail(fd);
-  std::unique_ptr<TerminalDevice> device(new TerminalDevice(sys::UniqueFd(fd.value())));
+  std::unique_ptr<TerminalDevice> device(new TerminalDevice(sys::UniqueFd(fd.value()), path));
   const int descriptor = device->fd_.get();
   auto kind = sys::file_kind(descriptor);
   if (!kind)
@@ -171,7 +172,10 @@ void TerminalDevice::close() {
 
 DWORD TerminalDevice::apply(const DCB& dcb) {
   const auto applied = apply_settings(dcb);
-  return applied ? 0 : error_of(applied.error());
+  if (applied)
+    return 0;
+  sys::report_failure("SetCommState: " + path_, applied);
+  return error_of(applied.error());
 }
 
 sys::Status TerminalDevice::apply_settings(const DCB& dcb) {

@@ -43,7 +43,8 @@ class TerminalDevice final : public Device {
     DWORD error = 0;
     bool not_a_terminal = false;  // `path` is some other character device (/dev/null)
   };
-  // Opens `path` (which must be a terminal), exclusive and raw, with empty buffers.
+  // Opens `path` (which must be a terminal), exclusive and raw, with empty buffers. A refused
+  // step is reported on the debug output with its call (sys::report_failure).
   static Opened open(const std::string& path);
   ~TerminalDevice() override;
 
@@ -60,14 +61,15 @@ class TerminalDevice final : public Device {
   DWORD take_line_events() override;
 
  private:
-  explicit TerminalDevice(sys::UniqueFd fd) : fd_(std::move(fd)) {}
+  TerminalDevice(sys::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   // apply() with the failed call kept, for open() to report.
   sys::Status apply_settings(const DCB& dcb);
   std::optional<ErrorCounts> counter_growth();
   void watch_modem_lines();
 
-  sys::UniqueFd fd_;   // closed by close() or with the device, and with it the flock
-  termios applied_{};  // the termios as the device took it at the last apply()
+  sys::UniqueFd fd_;        // closed by close() or with the device, and with it the flock
+  const std::string path_;  // what the failures it reports name
+  termios applied_{};       // the termios as the device took it at the last apply()
   unsigned applied_speed_ = 0;
   bool exclusive_ = false;  // we set TIOCEXCL, so we clear it
   bool has_counters_ = false;
