@@ -14,7 +14,7 @@ namespace win32::sys {
 // Makes the system call `call` (its reported name) by running `system_call`, unless a test armed
 // it to fail: then returns -1 with errno set to the armed error, without making the call.
 template <class SystemCall>
-auto invoke(std::string_view call, SystemCall&& system_call) -> decltype(system_call()) {
+auto call_or_fault(std::string_view call, SystemCall&& system_call) -> decltype(system_call()) {
   if (const int error = faults::take_errno(call); error != 0) {
     errno = error;
     return static_cast<decltype(system_call())>(-1);
@@ -25,7 +25,7 @@ auto invoke(std::string_view call, SystemCall&& system_call) -> decltype(system_
 // The same for calls that return their error number instead of setting errno (pthread_*):
 // the armed error, or what `system_call` returns.
 template <class SystemCall>
-int invoke_returning_error(std::string_view call, SystemCall&& system_call) {
+int call_or_fault_returning_error(std::string_view call, SystemCall&& system_call) {
   if (const int error = faults::take_errno(call); error != 0)
     return error;
   return system_call();

@@ -33,7 +33,7 @@ Status start_thread(void* (*entry)(void*), void* argument, std::size_t stack_siz
   }
   pthread_t thread{};
   if (error == 0)
-    error = invoke_returning_error(
+    error = call_or_fault_returning_error(
         "pthread_create", [&] { return ::pthread_create(&thread, &attributes, entry, argument); });
   ::pthread_attr_destroy(&attributes);
   if (error != 0)
@@ -42,7 +42,7 @@ Status start_thread(void* (*entry)(void*), void* argument, std::size_t stack_siz
 }
 
 Status set_thread_nice(DWORD thread_id, int nice) {
-  if (invoke("setpriority", [&] {
+  if (call_or_fault("setpriority", [&] {
         return ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread_id), nice);
       }) != 0) {
     return Status::failure("setpriority", errno);
@@ -52,7 +52,7 @@ Status set_thread_nice(DWORD thread_id, int nice) {
 
 Result<int> thread_nice(DWORD thread_id) {
   errno = 0;  // getpriority may legitimately return -1
-  const int nice = invoke(
+  const int nice = call_or_fault(
       "getpriority", [&] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread_id)); });
   if (nice == -1 && errno != 0)
     return Result<int>::failure("getpriority", errno);
@@ -60,7 +60,7 @@ Result<int> thread_nice(DWORD thread_id) {
 }
 
 Result<int> make_eventfd() {
-  const int fd = invoke("eventfd", [] { return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); });
+  const int fd = call_or_fault("eventfd", [] { return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); });
   if (fd < 0)
     return Result<int>::failure("eventfd", errno);
   return fd;
@@ -69,7 +69,7 @@ Result<int> make_eventfd() {
 Status signal_eventfd(int fd) {
   const std::uint64_t one = 1;
   for (;;) {
-    if (invoke("write(eventfd)", [&] { return ::write(fd, &one, sizeof one); }) ==
+    if (call_or_fault("write(eventfd)", [&] { return ::write(fd, &one, sizeof one); }) ==
         static_cast<ssize_t>(sizeof one))
       return Unit{};
     if (errno == EINTR)
@@ -84,7 +84,7 @@ Status signal_eventfd(int fd) {
 Status drain_eventfd(int fd) {
   std::uint64_t count = 0;
   for (;;) {
-    if (invoke("read(eventfd)", [&] { return ::read(fd, &count, sizeof count); }) ==
+    if (call_or_fault("read(eventfd)", [&] { return ::read(fd, &count, sizeof count); }) ==
         static_cast<ssize_t>(sizeof count))
       return Unit{};
     if (errno == EINTR)
