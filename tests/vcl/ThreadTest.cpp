@@ -37,6 +37,35 @@ class TCounting : public TThread {
   }
 };
 
+// Runs until told to stop through the terminate flag, then takes a while to wind up, as a
+// worker that closes its handles does. What it saw lives outside the object, so that a test can
+// read it once the object is gone.
+struct TPoliteTrace {
+  std::atomic<bool> Started{false};
+  std::atomic<bool> SawTerminate{false};
+  std::atomic<bool> Ended{false};
+};
+
+class TPolite : public TThread {
+ public:
+  TPolite(bool CreateSuspended, TPoliteTrace& Trace) : TThread(CreateSuspended), FTrace(Trace) {}
+
+ protected:
+  void Execute() override {
+    FTrace.Started = true;
+    while (!Terminated()) {
+      Sleep(5);
+    }
+    FTrace.SawTerminate = true;
+    // Long enough that a destructor which only set the flag would be back before this ends.
+    Sleep(100);
+    FTrace.Ended = true;
+  }
+
+ private:
+  TPoliteTrace& FTrace;
+};
+
 TEST_F(ThreadTest, ASuspendedThreadRunsOnResumeAndItsHandleSignalsTheEnd) {
   TCounting Thread(true);
   EXPECT_TRUE(Thread.Suspended());
@@ -69,11 +98,11 @@ TEST_F(ThreadTest, AThreadCreatedRunningStartsOnceConstructed) {
 }
 
 TEST_F(ThreadTest, FreeingANeverStartedThreadDoesNotRunItsBody) {
-  auto Thread = std::make_unique<TCounting>(true);
-  const HANDLE Handle = Thread->Handle();
-  EXPECT_NE(Handle, nullptr);
+  TPoliteTrace Trace;
+  auto Thread = std::make_unique<TPolite>(true, Trace);
+  EXPECT_NE(Thread->Handle(), nullptr);
   Thread.reset();
-  SUCCEED() << "destructor returned without running Execute";
+  EXPECT_FALSE(Trace.Started.load()) << "Execute ran for a thread nobody started";
 }
 
 // Waits for its thread queue to take a message, then reports it.
@@ -113,29 +142,19 @@ TEST_F(ThreadTest, ThreadIdTakesPostedThreadMessages) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
 }
 
-// Runs until told to stop through the terminate flag.
-class TPolite : public TThread {
- public:
-  explicit TPolite(bool CreateSuspended) : TThread(CreateSuspended) {}
-  std::atomic<bool> Started{false};
-
- protected:
-  void Execute() override {
-    Started = true;
-    while (!Terminated()) {
-      Sleep(5);
-    }
-  }
-};
-
 TEST_F(ThreadTest, FreeingARunningThreadTerminatesAndWaitsForIt) {
-  auto Thread = std::make_unique<TPolite>(true);
+  TPoliteTrace Trace;
+  auto Thread = std::make_unique<TPolite>(true, Trace);
   Thread->Resume();
-  while (!Thread->Started.load()) {
+  const auto Deadline = std::chrono::steady_clock::now() + 10s;
+  while (!Trace.Started.load() && std::chrono::steady_clock::now() < Deadline) {
     Sleep(1);
   }
+  ASSERT_TRUE(Trace.Started.load());
   Thread.reset();
-  SUCCEED();
+  // The body left its loop because of the flag, and had ended before the destructor returned.
+  EXPECT_TRUE(Trace.SawTerminate.load());
+  EXPECT_TRUE(Trace.Ended.load());
 }
 
 // Blocks on an event nobody sets: only TerminateThread ends it.

@@ -28,6 +28,17 @@ void ApplicationExceptionHandler(TObject* Sender, const std::exception* E) {
   }
 }
 
+// The application as its pump's host: a WM_QUIT ends Run, and waiting input is Qt's to handle.
+class TApplicationPumpHost final : public vcl::detail::TPumpHost {
+ public:
+  void QuitReceived() override { TheApplication.Terminate(); }
+  void HandlePendingInput() override {
+    // Socket notifiers are left out: the posted messages they would announce are the pump's to
+    // drain, in its own order.
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  }
+};
+
 bool OnGuiThread() {
   return QCoreApplication::instance() != nullptr &&
          QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -45,7 +56,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  if (QCoreApplication::instance() != nullptr && MainPump() != nullptr) {
+  if (QCoreApplication::instance() != nullptr && vcl::detail::MainPump() != nullptr) {
     return;
   }
   if (QCoreApplication::instance() == nullptr) {
@@ -61,7 +72,9 @@ void TApplication::Initialize() {
   if (!FTitle.empty()) {
     SetTitle(FTitle);
   }
-  SetMainPump(new TMessagePump);  // lives as long as the queue it drives: the whole run
+  // Both live as long as the queue the pump drives: the whole run.
+  static TApplicationPumpHost PumpHost;
+  vcl::detail::SetMainPump(new vcl::detail::TMessagePump(PumpHost));
   SetApplicationExceptionHandler(&ApplicationExceptionHandler);
   // Registered after Qt started, so it runs at exit before Qt's statics of that time are
   // destroyed: forms left alive are freed while their widgets can still go.
@@ -114,7 +127,7 @@ void TApplication::Terminate() {
 
 void TApplication::ProcessMessages() {
   Initialize();
-  if (TMessagePump* Pump = MainPump()) {
+  if (vcl::detail::TMessagePump* Pump = vcl::detail::MainPump()) {
     Pump->DrainPosted();
     Pump->Rearm();
   }
@@ -123,7 +136,7 @@ void TApplication::ProcessMessages() {
 
 void TApplication::HandleMessage(int TimeoutMs) {
   Initialize();
-  if (TMessagePump* Pump = MainPump()) {
+  if (vcl::detail::TMessagePump* Pump = vcl::detail::MainPump()) {
     Pump->Rearm();
   }
   QTimer Guard;

@@ -68,8 +68,6 @@ class TApplication : public TComponent {
   TExceptionEvent OnException() const { return FOnException; }
   void SetOnException(TExceptionEvent Value) { FOnException = std::move(Value); }
 
-  // Called by the pump: a WM_QUIT on the main thread's queue.
-  void QuitReceived() { Terminate(); }
   // Called by a form when it closes.
   void FormClosed(TForm* Form);
 
