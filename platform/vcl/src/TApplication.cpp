@@ -81,6 +81,13 @@ void TApplication::Initialize() {
   std::atexit([] { TheApplication.FreeComponents(); });
 }
 
+void TApplication::UseNoDisplay() {
+  if (QCoreApplication::instance() == nullptr) {
+    // Qt reads the platform from here when the application object starts.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+}
+
 void TApplication::SetTitle(std::string Value) {
   FTitle = std::move(Value);
   if (QCoreApplication::instance() != nullptr) {
