@@ -94,7 +94,7 @@ void TApplication::SetTitle(std::string Value) {
     // The program's name on the desktop (the window class task bars group windows by). Qt's
     // display name is left alone: on X11 Qt appends it to every window title that lacks it,
     // and a window's title must stay its form's Caption exactly.
-    QCoreApplication::setApplicationName(vcl_gui::FromAnsi(FTitle));
+    QCoreApplication::setApplicationName(vcl::detail::FromAnsi(FTitle));
   }
 }
 
@@ -168,12 +168,12 @@ void TApplication::HandleUnknownException(TObject* Sender) {
 void TApplication::ShowException(const std::exception& E) {
   std::fprintf(stderr, "%s: %s\n", FTitle.empty() ? "Exception" : FTitle.c_str(), E.what());
   std::fflush(stderr);
-  if (!OnGuiThread() || vcl_gui::HeadlessPlatform()) {
+  if (!OnGuiThread() || vcl::detail::HeadlessPlatform()) {
     return;
   }
   // The standard message box, but not modal: the program goes on while it is shown.
-  auto* Box = new QMessageBox(QMessageBox::Critical, vcl_gui::FromAnsi(FTitle),
-                              vcl_gui::FromAnsi(E.what()), QMessageBox::Ok);
+  auto* Box = new QMessageBox(QMessageBox::Critical, vcl::detail::FromAnsi(FTitle),
+                              vcl::detail::FromAnsi(E.what()), QMessageBox::Ok);
   Box->setAttribute(Qt::WA_DeleteOnClose);
   Box->setModal(false);
   Box->show();

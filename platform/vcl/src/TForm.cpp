@@ -18,7 +18,7 @@
 
 namespace {
 
-class TFormWidget final : public TVclWidget {
+class TFormWidget final : public vcl::detail::TVclWidget {
  public:
   TFormWidget() {
     // The usual sizeable window: a border that can be dragged and the system menu with
@@ -31,7 +31,7 @@ class TFormWidget final : public TVclWidget {
   void paintEvent(QPaintEvent*) override {
     if (auto* Form = static_cast<TForm*>(Control())) {
       QPainter Painter(this);
-      Painter.fillRect(rect(), vcl_gui::ToQColor(Form->Color()));
+      Painter.fillRect(rect(), vcl::detail::ToQColor(Form->Color()));
     }
   }
   void resizeEvent(QResizeEvent* Event) override {
@@ -49,7 +49,8 @@ class TFormWidget final : public TVclWidget {
 
 }  // namespace
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, vcl_gui::MakeWidget<TFormWidget>(), 0, 0) {
+TForm::TForm(TComponent* AOwner)
+    : TWinControl(AOwner, vcl::detail::MakeWidget<TFormWidget>(), 0, 0) {
   ClassInfo();
   // A form has no parent: its font is its own, and its widget is a window.
   SetParentFont(false);
@@ -126,7 +127,7 @@ void TForm::DoDestroy() {
     return;
   }
   FDestroyed = true;
-  RaiseNotifyEvent(FOnDestroy, this);
+  vcl::detail::RaiseNotifyEvent(FOnDestroy, this);
 }
 
 int TForm::ClientWidth() const {
@@ -150,7 +151,7 @@ void TForm::SetActiveControl(TWinControl* Value) {
 }
 
 void TForm::CaptionChanged() {
-  Widget()->setWindowTitle(vcl_gui::FromAnsi(FCaption));
+  Widget()->setWindowTitle(vcl::detail::FromAnsi(FCaption));
 }
 
 void TForm::Show() {
@@ -197,7 +198,7 @@ void TForm::ClientResized(int AWidth, int AHeight) {
 
 void TForm::Resize() {
   TWinControl::Resize();
-  RaiseNotifyEvent(FOnResize, this);
+  vcl::detail::RaiseNotifyEvent(FOnResize, this);
 }
 
 void TForm::Closed() {

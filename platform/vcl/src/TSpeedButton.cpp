@@ -10,7 +10,7 @@
 
 namespace {
 
-class TSpeedButtonWidget final : public TVclWidget {
+class TSpeedButtonWidget final : public vcl::detail::TVclWidget {
  public:
   TSpeedButtonWidget() = default;
 
@@ -21,33 +21,34 @@ class TSpeedButtonWidget final : public TVclWidget {
       return;
     }
     QPainter Painter(this);
-    Painter.fillRect(rect(), vcl_gui::ToQColor(clBtnFace));
+    Painter.fillRect(rect(), vcl::detail::ToQColor(clBtnFace));
     QRect Inner = rect();
     if (FPressed) {
-      Inner = vcl_gui::DrawBevel(Painter, Inner, false, 1);
+      Inner = vcl::detail::DrawBevel(Painter, Inner, false, 1);
     } else if (!Button->Flat()) {
       // The classic button edge: a dark outer ring and a raised inner one.
-      Painter.setPen(vcl_gui::ToQColor(clBlack));
+      Painter.setPen(vcl::detail::ToQColor(clBlack));
       Painter.drawLine(Inner.bottomLeft(), Inner.bottomRight());
       Painter.drawLine(Inner.topRight(), Inner.bottomRight());
       Inner.adjust(0, 0, -1, -1);
-      Inner = vcl_gui::DrawBevel(Painter, Inner, true, 1);
+      Inner = vcl::detail::DrawBevel(Painter, Inner, true, 1);
     }
     QRect TextRect = rect();
     if (FPressed) {
       TextRect.translate(1, 1);
     }
     const QColor TextColor = Button->Enabled()
-                                 ? vcl_gui::ToQColor(Button->Font().Color())
-                                 : vcl_gui::ToQColor(static_cast<TColor>(0xFF000010u));
-    vcl_gui::DrawCentredText(Painter, TextRect, vcl_gui::FromAnsi(Button->Caption()), TextColor);
+                                 ? vcl::detail::ToQColor(Button->Font().Color())
+                                 : vcl::detail::ToQColor(static_cast<TColor>(0xFF000010u));
+    vcl::detail::DrawCentredText(Painter, TextRect, vcl::detail::FromAnsi(Button->Caption()),
+                                 TextColor);
   }
 };
 
 }  // namespace
 
 TSpeedButton::TSpeedButton(TComponent* AOwner)
-    : TControl(AOwner, vcl_gui::MakeWidget<TSpeedButtonWidget>(), 23, 22) {
+    : TControl(AOwner, vcl::detail::MakeWidget<TSpeedButtonWidget>(), 23, 22) {
   ClassInfo();
 }
 

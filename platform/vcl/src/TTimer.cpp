@@ -76,5 +76,5 @@ void TTimer::WndProc(TMessage& Message) {
     Message.Result = DefWindowProcA(FWindowHandle, Message.Msg, Message.WParam, Message.LParam);
     return;
   }
-  RaiseNotifyEvent(FOnTimer, this);
+  vcl::detail::RaiseNotifyEvent(FOnTimer, this);
 }
