@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QInputDevice>
 #include <QMessageBox>
 #include <QTest>
 #include <QWidget>
@@ -83,6 +84,9 @@ TEST_F(PumpTest, InputWaitingWhenATickIsDueGoesFirst) {
   // The key comes as the platform's input reader delivers one: a window system event made on
   // another thread is queued for the main thread (and that thread waits until it was taken),
   // where a posted QEvent would reach the widget before any timer whatever the pump did.
+  // The keyboard the event names is made here: a device made on the other thread would belong
+  // to that thread.
+  ASSERT_NE(QInputDevice::primaryKeyboard(), nullptr);
   const HANDLE Sending = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atomic<bool> Taken{false};
   std::thread Keyboard([&] {

@@ -38,32 +38,31 @@ class TCounting : public TThread {
 };
 
 // Runs until told to stop through the terminate flag, then takes a while to wind up, as a
-// worker that closes its handles does. What it saw lives outside the object, so that a test can
-// read it once the object is gone.
+// worker that closes its handles does. What it saw goes to the trace the test names, outside the
+// object: the destructor that stops it is the base's, when the object's own members are gone.
 struct TPoliteTrace {
   std::atomic<bool> Started{false};
   std::atomic<bool> SawTerminate{false};
   std::atomic<bool> Ended{false};
 };
+TPoliteTrace* PoliteTrace = nullptr;
 
 class TPolite : public TThread {
  public:
-  TPolite(bool CreateSuspended, TPoliteTrace& Trace) : TThread(CreateSuspended), FTrace(Trace) {}
+  explicit TPolite(bool CreateSuspended) : TThread(CreateSuspended) {}
 
  protected:
   void Execute() override {
-    FTrace.Started = true;
+    TPoliteTrace& Trace = *PoliteTrace;
+    Trace.Started = true;
     while (!Terminated()) {
       Sleep(5);
     }
-    FTrace.SawTerminate = true;
+    Trace.SawTerminate = true;
     // Long enough that a destructor which only set the flag would be back before this ends.
     Sleep(100);
-    FTrace.Ended = true;
+    Trace.Ended = true;
   }
-
- private:
-  TPoliteTrace& FTrace;
 };
 
 TEST_F(ThreadTest, ASuspendedThreadRunsOnResumeAndItsHandleSignalsTheEnd) {
@@ -99,7 +98,8 @@ TEST_F(ThreadTest, AThreadCreatedRunningStartsOnceConstructed) {
 
 TEST_F(ThreadTest, FreeingANeverStartedThreadDoesNotRunItsBody) {
   TPoliteTrace Trace;
-  auto Thread = std::make_unique<TPolite>(true, Trace);
+  PoliteTrace = &Trace;
+  auto Thread = std::make_unique<TPolite>(true);
   EXPECT_NE(Thread->Handle(), nullptr);
   Thread.reset();
   EXPECT_FALSE(Trace.Started.load()) << "Execute ran for a thread nobody started";
@@ -144,7 +144,8 @@ TEST_F(ThreadTest, ThreadIdTakesPostedThreadMessages) {
 
 TEST_F(ThreadTest, FreeingARunningThreadTerminatesAndWaitsForIt) {
   TPoliteTrace Trace;
-  auto Thread = std::make_unique<TPolite>(true, Trace);
+  PoliteTrace = &Trace;
+  auto Thread = std::make_unique<TPolite>(true);
   Thread->Resume();
   const auto Deadline = std::chrono::steady_clock::now() + 10s;
   while (!Trace.Started.load() && std::chrono::steady_clock::now() < Deadline) {
