@@ -18,9 +18,10 @@
 
 namespace {
 
+// Handed its form when made (still being built then); calls on it only while attached.
 class TFormWidget final : public vcl::detail::TVclWidget {
  public:
-  TFormWidget() {
+  explicit TFormWidget(TForm& Form) : FForm(Form) {
     // The usual sizeable window: a border that can be dragged and the system menu with
     // minimise, maximise and close.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -29,28 +30,31 @@ class TFormWidget final : public vcl::detail::TVclWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (auto* Form = static_cast<TForm*>(Control())) {
+    if (Attached()) {
       QPainter Painter(this);
-      Painter.fillRect(rect(), vcl::detail::ToQColor(Form->Color()));
+      Painter.fillRect(rect(), vcl::detail::ToQColor(FForm.Color()));
     }
   }
   void resizeEvent(QResizeEvent* Event) override {
-    if (auto* Form = static_cast<TForm*>(Control())) {
-      Form->ClientResized(Event->size().width(), Event->size().height());
+    if (Attached()) {
+      FForm.ClientResized(Event->size().width(), Event->size().height());
     }
   }
   void closeEvent(QCloseEvent* Event) override {
     Event->accept();
-    if (auto* Form = static_cast<TForm*>(Control())) {
-      Form->Closed();
+    if (Attached()) {
+      FForm.Closed();
     }
   }
+
+ private:
+  TForm& FForm;
 };
 
 }  // namespace
 
 TForm::TForm(TComponent* AOwner)
-    : TWinControl(AOwner, vcl::detail::MakeWidget<TFormWidget>(), 0, 0) {
+    : TWinControl(AOwner, vcl::detail::MakeWidget<TFormWidget>(*this), 0, 0) {
   ClassInfo();
   // A form has no parent: its font is its own, and its widget is a window.
   SetParentFont(false);

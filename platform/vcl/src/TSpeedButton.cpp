@@ -10,22 +10,23 @@
 
 namespace {
 
+// Handed its button when made (still being built then); calls on it only while attached.
 class TSpeedButtonWidget final : public vcl::detail::TVclWidget {
  public:
-  TSpeedButtonWidget() = default;
+  explicit TSpeedButtonWidget(const TSpeedButton& Button) : FButton(Button) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    auto* Button = static_cast<TSpeedButton*>(Control());
-    if (Button == nullptr) {
+    if (!Attached()) {
       return;
     }
+    const TSpeedButton& Button = FButton;
     QPainter Painter(this);
     Painter.fillRect(rect(), vcl::detail::ToQColor(clBtnFace));
     QRect Inner = rect();
     if (FPressed) {
       Inner = vcl::detail::DrawBevel(Painter, Inner, false, 1);
-    } else if (!Button->Flat()) {
+    } else if (!Button.Flat()) {
       // The classic button edge: a dark outer ring and a raised inner one.
       Painter.setPen(vcl::detail::ToQColor(clBlack));
       Painter.drawLine(Inner.bottomLeft(), Inner.bottomRight());
@@ -37,18 +38,21 @@ class TSpeedButtonWidget final : public vcl::detail::TVclWidget {
     if (FPressed) {
       TextRect.translate(1, 1);
     }
-    const QColor TextColor = Button->Enabled()
-                                 ? vcl::detail::ToQColor(Button->Font().Color())
+    const QColor TextColor = Button.Enabled()
+                                 ? vcl::detail::ToQColor(Button.Font().Color())
                                  : vcl::detail::ToQColor(static_cast<TColor>(0xFF000010u));
-    vcl::detail::DrawCentredText(Painter, TextRect, vcl::detail::FromAnsi(Button->Caption()),
+    vcl::detail::DrawCentredText(Painter, TextRect, vcl::detail::FromAnsi(Button.Caption()),
                                  TextColor);
   }
+
+ private:
+  const TSpeedButton& FButton;
 };
 
 }  // namespace
 
 TSpeedButton::TSpeedButton(TComponent* AOwner)
-    : TControl(AOwner, vcl::detail::MakeWidget<TSpeedButtonWidget>(), 23, 22) {
+    : TControl(AOwner, vcl::detail::MakeWidget<TSpeedButtonWidget>(*this), 23, 22) {
   ClassInfo();
 }
 
