@@ -409,6 +409,10 @@ struct FalseStartRow {
   std::vector<std::string> Lines;  // what the failed start logs
 };
 
+void PrintTo(const FalseStartRow& Row, std::ostream* Os) {
+  *Os << Row.Name;
+}
+
 class FalseStartTest : public LifecycleTest, public ::testing::WithParamInterface<FalseStartRow> {};
 
 TEST_P(FalseStartTest, KeepsTheLogOpenSoLaterLinesGoIntoIt) {
@@ -921,6 +925,10 @@ struct StopPurgeRow {
   std::function<void(TSerialLink&, win32ext::ScriptedDevice&)> Prepare;
   std::vector<std::string> Expected;  // the purges and the port's close, from the stop's start
 };
+
+void PrintTo(const StopPurgeRow& Row, std::ostream* Os) {
+  *Os << Row.Name;
+}
 
 class StopPurgeTest : public SendDataTest, public ::testing::WithParamInterface<StopPurgeRow> {};
 

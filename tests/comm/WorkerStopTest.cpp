@@ -146,6 +146,10 @@ struct StopWaitRow {
   std::function<void()> Arm;
 };
 
+void PrintTo(const StopWaitRow& Row, std::ostream* Os) {
+  *Os << Row.Name;
+}
+
 class WorkerStopWaitTest : public WorkerStopTest,
                            public ::testing::WithParamInterface<StopWaitRow> {};
 
