@@ -40,6 +40,7 @@ class win32ext::ScriptedDevice::State {
   std::optional<DWORD> partial_write;
   bool hold_writes = false;
   bool stall_writes = false;
+  bool stall_reads = false;
   std::optional<DWORD> forced_event;
   DWORD vanished = 0;
   std::size_t output_held = 0;
@@ -56,6 +57,10 @@ class win32ext::ScriptedDevice::State {
   bool read_pending = false;
   bool write_pending = false;
   bool event_pending = false;
+  // What the open handle's engine was last told of the stalls (by receive() and send()): a
+  // stall changed while requests are pending takes effect once the engine has been told.
+  bool reads_stall_told = false;
+  bool writes_stall_told = false;
 
   // The open handle's waker; empty while closed. Called with `mutex` held, so the handle cannot
   // be torn down in between (its close() clears this under the same mutex).
@@ -68,9 +73,7 @@ class win32ext::ScriptedDevice::State {
 
 namespace win32::serial {
 
-// The device a CreateFileA of `path` opens, or null with *error set (ERROR_FILE_NOT_FOUND for
-// no such device, ERROR_ACCESS_DENIED while it is open).
-std::unique_ptr<Device> open_scripted(const std::string& path, DWORD* error);
-bool is_scripted_path(const std::string& path);
+// The Device the open handle works through.
+std::unique_ptr<Device> make_scripted_port(std::shared_ptr<win32ext::ScriptedDevice::State> state);
 
 }  // namespace win32::serial
