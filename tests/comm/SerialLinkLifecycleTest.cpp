@@ -814,29 +814,52 @@ TEST_F(SendDataTest, AVanishedDeviceAsksForHangUpAndStaysOpenUntilStopped) {
   EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
 }
 
-// ---- A write worker that does not end ----------------------------------------------------------
+// ---- A worker that does not end ----------------------------------------------------------------
 
-// A write behind a hung driver outlasts the purge and the CancelIo the write worker ends with, so
-// the worker is still waiting for that write when the stop's 10000 ms are over: StopComm ends it
-// without its cooperation, closes the port and returns, and the component starts and carries
-// traffic again. The parked worker keeps what it held, for good, as a thread ended this way does
-// on Windows too: the block of its write (which the write could read until the port was closed)
-// and the event of that write; and the stop keeps the worker object with its thread handle, since
-// it cannot know that the worker is parked rather than held somewhere it would run on from.
-TEST_F(SendDataTest, AWorkerStuckInAHungWriteIsEndedAfterTheWaitAndTheLinkStartsAgain) {
-  commtest::Watchdog StopDog(60s, "stop of a write worker stuck in a hung write");
+// A request behind a hung driver outlasts the purges and the CancelIo a worker ends with, so the
+// worker is still waiting for it when the stop's 10000 ms are over: StopComm logs that it ends the
+// worker, ends it without its cooperation, closes the port and returns, and the component starts
+// and carries traffic again. The parked worker keeps what it held, for good, as a thread ended this
+// way does on Windows too: its events, and for the write worker the block of its write (which the
+// write could read until the port was closed); and the stop keeps the worker object with its
+// thread handle, since it cannot know that the worker is parked rather than held somewhere it
+// would run on from.
+class StuckWorkerTest;
+struct StuckWorkerRow {
+  const char* Name;
+  // Leaves the worker waiting for a request the device does not complete.
+  std::function<void(StuckWorkerTest&)> Stick;
+  void (*Unstick)(win32ext::ScriptedDevice&);
+  const char* Closing;       // the stop's first line for the stuck worker
+  const char* ShuttingDown;  // the stuck worker's own last line
+  const char* Terminating;   // the stop's line when it ends the worker
+  const char* OtherShuttingDown;
+  const char* OtherTerminating;
+  long KeptBlocks;   // what the forced end costs: blocks
+  long KeptHandles;  // and handles
+};
+void PrintTo(const StuckWorkerRow& Row, std::ostream* Os) {
+  *Os << Row.Name;
+}
+
+class StuckWorkerTest : public SendDataTest, public ::testing::WithParamInterface<StuckWorkerRow> {
+ public:
   // The write worker refuses posts until it takes messages; the owner retries instead of waiting
   // a fixed time.
-  auto Send = [this](const char* Text) {
+  bool Send(const char* Text) {
     return PumpUntil([&] { return Link.SendData(Text, static_cast<WORD>(std::strlen(Text))); },
                      10s);
-  };
+  }
+  win32ext::ScriptedDevice& TheDevice() { return Device; }
+};
+
+TEST_P(StuckWorkerTest, IsEndedAfterTheWaitAndTheLinkStartsAgain) {
+  const StuckWorkerRow& Row = GetParam();
+  commtest::Watchdog StopDog(60s, "stop of a worker stuck behind a hung driver");
   const long Parked = win32ext::threads_parked();
   const long Handles = commtest::HandleCount();
   ASSERT_TRUE(Link.StartComm());
-  Device.stall_writes(true);
-  ASSERT_TRUE(Send("ATI3\r"));
-  ASSERT_TRUE(Device.wait_write_pending(10s));
+  Row.Stick(*this);
 
   const auto Start = std::chrono::steady_clock::now();
   Link.StopComm();
@@ -847,45 +870,69 @@ TEST_F(SendDataTest, AWorkerStuckInAHungWriteIsEndedAfterTheWaitAndTheLinkStarts
   EXPECT_TRUE(Device.wait_closed(10s));
   EXPECT_TRUE(PumpUntil([&] { return win32ext::threads_parked() == Parked + 1; }, 10s));
 
-  // The write worker reached its end, where its purge and CancelIo could not end the write it
-  // then waited for; the read worker ended on the stop request.
+  // The worker reached its end, where its purge and CancelIo could not end the request it then
+  // waited for; the other worker ended on the stop request.
   const auto Lines = LinesOf(Log());
   const auto At = [&](const char* Line) { return IndexOf(Lines, Line); };
-  ASSERT_NE(At("Write thread not exiting.  Terminating it."), -1)
-      << ::testing::PrintToString(Lines);
-  // The stop event is shared: the write worker heads for its end once the read worker's stop
-  // has set it.
-  EXPECT_LT(At("Closing Read Thread "), At("Write thread shutting down"));
-  EXPECT_LT(At("Write thread shutting down"), At("Write thread not exiting.  Terminating it."));
-  EXPECT_LT(At("Closing Write Thread"), At("Write thread not exiting.  Terminating it."));
-  EXPECT_NE(At("Read thread shutting down"), -1);
-  EXPECT_EQ(At("Read thread not exiting.  Terminating it."), -1);
-  // What the forced end costs, and no more: the parked worker's block and event, and its thread
-  // handle. Everything else the stop owns (port, stop event, the read worker's thread handle and
-  // events) is closed.
-  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks + 1);
-  EXPECT_EQ(commtest::HandleCount(), Handles + 2);
+  ASSERT_NE(At(Row.Terminating), -1) << ::testing::PrintToString(Lines);
+  // The stop event is shared: both workers head for their end once the read worker's stop has
+  // set it.
+  EXPECT_LT(At("Closing Read Thread "), At(Row.ShuttingDown));
+  EXPECT_LT(At(Row.ShuttingDown), At(Row.Terminating));
+  EXPECT_LT(At(Row.Closing), At(Row.Terminating));
+  EXPECT_NE(At(Row.OtherShuttingDown), -1);
+  EXPECT_EQ(At(Row.OtherTerminating), -1);
+  // What the forced end costs, and no more. Everything else the stop owns (port, stop event, the
+  // other worker's thread handle and events) is closed.
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks + Row.KeptBlocks);
+  EXPECT_EQ(commtest::HandleCount(), Handles + Row.KeptHandles);
 
-  // Nothing of the first start is in the way of the next: the stuck block never reached the
-  // device, the new one does, and data comes in.
-  Device.stall_writes(false);
+  // Nothing of the first start is in the way of the next: the new block reaches the device, and
+  // data comes in.
+  Row.Unstick(Device);
   ASSERT_TRUE(Link.StartComm());
   EXPECT_EQ(Device.opens(), 2);
   ASSERT_TRUE(Send("ATH3\r"));
   ASSERT_TRUE(Device.wait_written(5, 10s));
-  EXPECT_EQ(Device.written(), "ATH3\r");
+  EXPECT_EQ(Device.written(), "ATH3\r");  // a block stuck in the first start never got there
   Device.deliver("\r\nOK\r\n");
   ASSERT_TRUE(PumpUntil([this] { return Received.size() >= 6; }, 10s));
   EXPECT_EQ(Received, "\r\nOK\r\n");
   Link.StopComm();
   EXPECT_TRUE(Device.wait_closed(10s));
   const auto Again = LinesOf(Log());
-  EXPECT_TRUE(Contains(Again, "Write thread shutting down")) << ::testing::PrintToString(Again);
-  EXPECT_FALSE(Contains(Again, "Write thread not exiting.  Terminating it."));
+  EXPECT_TRUE(Contains(Again, Row.ShuttingDown)) << ::testing::PrintToString(Again);
+  EXPECT_FALSE(Contains(Again, Row.Terminating));
   EXPECT_EQ(win32ext::threads_parked(), Parked + 1);
-  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks + 1);
-  EXPECT_EQ(commtest::HandleCount(), Handles + 2);
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks + Row.KeptBlocks);
+  EXPECT_EQ(commtest::HandleCount(), Handles + Row.KeptHandles);
 }
+
+const StuckWorkerRow StuckWorkerRows[] = {
+    // The read worker's stalled read: it waits for that read at its end, after its CancelIo.
+    // It keeps its two events; no block.
+    {"ReadWorkerInAHungRead",
+     [](StuckWorkerTest& Self) {
+       ASSERT_TRUE(Self.TheDevice().wait_read_pending(10s));
+       Self.TheDevice().stall_reads(true);
+     },
+     [](win32ext::ScriptedDevice& Device) { Device.stall_reads(false); }, "Closing Read Thread ",
+     "Read thread shutting down", "Read thread not exiting.  Terminating it.",
+     "Write thread shutting down", "Write thread not exiting.  Terminating it.", 0, 3},
+    // The write worker's stalled write: it keeps the write's block and event.
+    {"WriteWorkerInAHungWrite",
+     [](StuckWorkerTest& Self) {
+       Self.TheDevice().stall_writes(true);
+       ASSERT_TRUE(Self.Send("ATI3\r"));
+       ASSERT_TRUE(Self.TheDevice().wait_write_pending(10s));
+     },
+     [](win32ext::ScriptedDevice& Device) { Device.stall_writes(false); }, "Closing Write Thread",
+     "Write thread shutting down", "Write thread not exiting.  Terminating it.",
+     "Read thread shutting down", "Read thread not exiting.  Terminating it.", 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, StuckWorkerTest, ::testing::ValuesIn(StuckWorkerRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A stop whose wait for a worker fails treats it as a wait that ran out: the worker is ended
 // without its cooperation and the stop goes on, never waiting for it without bound. Here the
