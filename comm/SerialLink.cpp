@@ -275,8 +275,8 @@ bool TSerialLink::StartComm() {
   HANDLE Handle = CreateFileA(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
   // From here on, a false return leaves the comms log this start opened open: what is logged
-  // later (a SendData's line, say) goes into it instead of raising. The next start creates it
-  // anew, and the component's destruction closes it.
+  // later (a SendData's line, say) goes into it instead of raising. A later start with a name
+  // creates it anew; this component's next stop, or its destruction, closes it.
   if (Handle == INVALID_HANDLE_VALUE) {
     return false;
   }
