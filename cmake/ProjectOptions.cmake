@@ -23,7 +23,7 @@ set(QUORVANT_TEST_TIMEOUT 120 CACHE STRING "Seconds before CTest kills a test")
 # One executable per test folder topic; every GoogleTest case becomes its own CTest test.
 # UMOCKDEV: the tests run under umockdev-wrapper (tests/umockdev/run), so that each can fake a
 # device tree (tests/umockdev/fake_devices.h) that libudev, stat() and open() see, and that the
-# programs they start see too; they carry the label umockdev.
+# programs they start see too; they carry the label umockdev unless LABELS gives one.
 function(quorvant_add_gtest name)
   cmake_parse_arguments(ARG "UMOCKDEV" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -34,7 +34,10 @@ function(quorvant_add_gtest name)
     # gtest_discover_tests runs the tests (and lists them) through a target's emulator.
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/umockdev/run)
-    list(APPEND ARG_LABELS umockdev)
+    # One label at most: gtest_discover_tests passes a list of them on as separate properties.
+    if(NOT ARG_LABELS)
+      set(ARG_LABELS umockdev)
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES

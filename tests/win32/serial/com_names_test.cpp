@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <win32ext.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "support/win32_test.h"
@@ -188,6 +190,39 @@ TEST_F(ComNames, ADeviceTheUserMayNotOpenIsDenied) {
   });
   EXPECT_EQ(child.output, "/dev/ttyACM0");
   EXPECT_EQ(child.status, ERROR_ACCESS_DENIED);
+}
+
+}  // namespace
+
+namespace {
+
+// A faked node is a pseudo-terminal that umockdev serves: its settings can be read and set, but
+// isatty() says no and the exclusive-mode ioctl fails with ENOTTY. It is a terminal all the same,
+// opened exclusively by the advisory lock alone.
+TEST_F(ComNames, AFakedModemOpensAsAPortAndCarriesBytesBothWays) {
+  devices_.plug(kModem);
+  const int far_end = devices_.far_end("/dev/ttyACM0");
+  ASSERT_GE(far_end, 0);
+  HANDLE port =
+      CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  EXPECT_TRUE(GetCommState(port, &dcb)) << GetLastError();
+  // A second open is refused, as Windows refuses it: the advisory lock holds.
+  EXPECT_EQ(open_error("COM1"), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  DWORD done = 0;
+  ASSERT_TRUE(WriteFile(port, "AT\r", 3, &done, nullptr));
+  char got[3] = {};
+  ASSERT_EQ(::read(far_end, got, sizeof got), 3);
+  EXPECT_EQ(std::string(got, 3), "AT\r");
+  ASSERT_EQ(::write(far_end, "OK\r\n", 4), 4);
+  COMMTIMEOUTS timeouts{0, 0, 5000, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(port, &timeouts));
+  char reply[4] = {};
+  ASSERT_TRUE(ReadFile(port, reply, sizeof reply, &done, nullptr));
+  EXPECT_EQ(std::string(reply, done), "OK\r\n");
+  EXPECT_TRUE(CloseHandle(port));
 }
 
 }  // namespace

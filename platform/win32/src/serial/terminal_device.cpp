@@ -50,11 +50,14 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
     result.error = error_of(locked.error());
     return result;  // the destructor closes the descriptor; nothing else was changed
   }
-  if (auto excl = sys::set_terminal_exclusive(device->fd_, true); !excl) {
+  // A driver without exclusive mode (ENOTTY) leaves the port to the advisory lock alone, as a
+  // port whose driver lacks an optional call should.
+  if (auto excl = sys::set_terminal_exclusive(device->fd_, true); excl) {
+    device->exclusive_ = true;
+  } else if (excl.error() != ENOTTY) {
     result.error = error_of(excl.error());
     return result;
   }
-  device->exclusive_ = true;
   if (sys::is_pseudo_terminal(device->fd_))
     device->marks_ = LineErrorMarks::kUnmarked;
   // A pseudo-terminal keeps what its far end wrote while nobody had it open; a fresh Windows
