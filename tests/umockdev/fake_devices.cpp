@@ -6,9 +6,11 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace quorvant::test {
 namespace {
@@ -23,9 +25,18 @@ std::string taken(gchar* text) {
 
 }  // namespace
 
-FakeDevices::FakeDevices() : bed_(umockdev_testbed_new()) {
-  if (!umockdev_in_mock_environment())
+// umockdev-wrapper is LD_PRELOAD set to the preload library; umockdev_in_mock_environment()
+// does not say so before a testbed has been used.
+bool FakeDevices::available() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr &&
+         std::string_view(preload).find("libumockdev-preload") != std::string_view::npos;
+}
+
+FakeDevices::FakeDevices() {
+  if (!available())
     throw std::runtime_error("not running under umockdev-wrapper");
+  bed_ = umockdev_testbed_new();
   root_ = taken(umockdev_testbed_get_root_dir(bed_));
 }
 

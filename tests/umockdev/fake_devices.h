@@ -28,6 +28,10 @@ struct UsbTty {
 
 class FakeDevices {
  public:
+  // Whether the program runs under umockdev's preload library, so that a faked tree can work.
+  static bool available();
+
+  // Throws std::runtime_error when not available().
   FakeDevices();
   ~FakeDevices();
   FakeDevices(const FakeDevices&) = delete;
@@ -55,7 +59,7 @@ class FakeDevices {
 
  private:
   std::string add(const std::string& description);
-  _UMockdevTestbed* bed_;
+  _UMockdevTestbed* bed_ = nullptr;
   bool has_platform_parent_ = false;
   std::string root_;
 };

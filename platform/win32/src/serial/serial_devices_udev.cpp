@@ -92,7 +92,13 @@ std::vector<TtyDevice> udev_tty_devices() {
   }
   udev_list_entry* entry = nullptr;
   udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(scan.get())) {
-    Device device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+    const std::string_view syspath = udev_list_entry_get_name(entry);
+    // The kernel keeps class devices that have no parent under /sys/devices/virtual (the virtual
+    // consoles, pseudo-terminals, the console itself): no serial port among them, and most of a
+    // machine's ttys, so they are passed over before udev reads them.
+    if (syspath.find("/devices/virtual/") != std::string_view::npos)
+      continue;
+    Device device(udev_device_new_from_syspath(context.get(), syspath.data()));
     if (device)
       ttys.push_back(tty_of(device.get()));
   }
