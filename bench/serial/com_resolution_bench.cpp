@@ -74,7 +74,7 @@ void ResolveFakedPc(benchmark::State& state) {
   }
   quorvant::test::FakeDevices devices;
   for (int i = 0; i < 64; ++i)
-    devices.add_virtual(i);
+    devices.add_virtual("tty" + std::to_string(i), i);
   for (int i = 0; i < 32; ++i)
     devices.add_uart(i, i == 0 ? 4 : 0);
   devices.set_console("tty0");

@@ -49,7 +49,7 @@ TEST_F(ComportsTest, ListsTheMapAndTheDevices) {
   devices_.plug(kAdapter);
   devices_.add_uart(0, 4);  // a 16550A
   devices_.add_uart(1, 0);  // nothing at that address
-  devices_.add_virtual(0);
+  devices_.add_virtual("tty0", 0);
   ASSERT_EQ(run({}), comports::kOk);
   const std::string text = out_.str();
   // Numbers in the order Windows gives them: the built-in port first, then by name.

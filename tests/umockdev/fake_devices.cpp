@@ -88,10 +88,9 @@ std::string FakeDevices::add_uart(int index, int type) {
              "\nA: dev=4:" + std::to_string(64 + index) + "\n");
 }
 
-std::string FakeDevices::add_virtual(int index) {
-  const std::string name = "tty" + std::to_string(index);
+std::string FakeDevices::add_virtual(const std::string& name, int minor) {
   return add("P: /devices/virtual/tty/" + name + "\nN: " + name +
-             "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + name + "\nA: dev=4:" + std::to_string(index) +
+             "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + name + "\nA: dev=4:" + std::to_string(minor) +
              "\n");
 }
 

@@ -41,8 +41,8 @@ class FakeDevices {
   std::string plug(const UsbTty& tty);
   // A legacy built-in port; `type` is its UART type (0: no UART answered at its address).
   std::string add_uart(int index, int type);
-  // A tty without a parent device: the virtual console tty<index>.
-  std::string add_virtual(int index);
+  // A tty without a parent device (a virtual console tty<n>, ttyprintk), device number 4:minor.
+  std::string add_virtual(const std::string& name, int minor);
   // The devices the console writes to, as /sys/class/tty/console/active lists them.
   void set_console(const std::string& active);
   // Removes a device, its children and their nodes.

@@ -148,8 +148,9 @@ TEST_F(ComNames, BuiltInPortsOnlyWithAUartAndNeverTheConsole) {
   devices_.add_uart(0, 4);  // a 16550A, but the console writes to it
   devices_.add_uart(1, 0);  // nothing at that address
   devices_.add_uart(2, 4);
-  devices_.add_virtual(0);
-  devices_.add_virtual(1);
+  devices_.add_virtual("tty0", 0);
+  devices_.add_virtual("tty1", 1);
+  devices_.add_virtual("ttyprintk", 63);  // its name is a serial port's, but it has no parent
   devices_.set_console("tty0 ttyS0");
   std::vector<std::string> ports;
   for (const auto& port : win32ext::serial_ports())

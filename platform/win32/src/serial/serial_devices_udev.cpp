@@ -86,19 +86,19 @@ std::vector<TtyDevice> udev_tty_devices() {
   if (!context)
     return ttys;
   Enumerate scan(udev_enumerate_new(context.get()));
+  // By name first, which libudev checks before it reads a device: most of a machine's ttys are
+  // its virtual consoles (tty0 ... tty63), and reading each costs more than all the rest of a
+  // resolution. Serial drivers name their ports tty<letters><n> (ttyS, ttyUSB, ttyACM, ttyAMA
+  // ...), Bluetooth rfcomm<n>; the parent device is still what decides.
   if (!scan || udev_enumerate_add_match_subsystem(scan.get(), "tty") < 0 ||
+      udev_enumerate_add_match_sysname(scan.get(), "tty[!0-9]*") < 0 ||
+      udev_enumerate_add_match_sysname(scan.get(), "rfcomm*") < 0 ||
       udev_enumerate_scan_devices(scan.get()) < 0) {
     return ttys;
   }
   udev_list_entry* entry = nullptr;
   udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(scan.get())) {
-    const std::string_view syspath = udev_list_entry_get_name(entry);
-    // The kernel keeps class devices that have no parent under /sys/devices/virtual (the virtual
-    // consoles, pseudo-terminals, the console itself): no serial port among them, and most of a
-    // machine's ttys, so they are passed over before udev reads them.
-    if (syspath.find("/devices/virtual/") != std::string_view::npos)
-      continue;
-    Device device(udev_device_new_from_syspath(context.get(), syspath.data()));
+    Device device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
     if (device)
       ttys.push_back(tty_of(device.get()));
   }
