@@ -9,10 +9,12 @@ target_sources(quorvant_win32 PRIVATE
   src/serial/mark_decoder.cpp
   src/serial/plain_file.cpp
   src/serial/port_map.cpp
+  src/serial/port_rules.cpp
   src/serial/scripted_device.cpp
   src/serial/scripted_port.cpp
   src/serial/serial_file.cpp
   src/serial/serial_file_settings.cpp
   src/serial/terminal_device.cpp
   src/serial/timeouts.cpp
+  src/serial/tx_empty_watch.cpp
 )
