@@ -21,7 +21,7 @@ BOOL SerialFile::get_state(DCB* dcb) {
     return fail(error);
   if (dcb == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
-  *dcb = device_->report(dcb_);
+  *dcb = device_->report(rules_.dcb());
   return TRUE;
 }
 
@@ -36,7 +36,7 @@ BOOL SerialFile::set_state(const DCB* dcb) {
     return fail(error);
   if (const DWORD error = device_->apply(*dcb))
     return fail(error);
-  dcb_ = *dcb;
+  rules_.set_dcb(*dcb);
   device_->record_state(*dcb);
   return TRUE;
 }
@@ -48,7 +48,7 @@ BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
     return fail(ERROR_INVALID_HANDLE);
   if (timeouts == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
-  *timeouts = timeouts_;
+  *timeouts = rules_.timeouts();
   return TRUE;
 }
 
@@ -65,7 +65,7 @@ BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
       timeouts->ReadTotalTimeoutConstant == MAXDWORD) {
     return fail(ERROR_INVALID_PARAMETER);
   }
-  timeouts_ = *timeouts;
+  rules_.set_timeouts(*timeouts);
   device_->record_timeouts(*timeouts);
   return TRUE;
 }
@@ -77,7 +77,7 @@ BOOL SerialFile::get_mask(DWORD* mask) {
     return fail(ERROR_INVALID_HANDLE);
   if (mask == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
-  *mask = mask_;
+  *mask = rules_.mask();
   return TRUE;
 }
 
@@ -86,20 +86,12 @@ BOOL SerialFile::set_mask(DWORD mask) {
   device_->record("SetCommMask", mask);
   if (const DWORD error = unusable())
     return fail(error);
-  const bool watches_tx_empty = (mask_ & EV_TXEMPTY) != 0;
-  mask_ = mask;
-  history_ = 0;
   // Output written while nobody watched is looked at from now on: its end is an event again.
-  if (!watches_tx_empty && (mask & EV_TXEMPTY) != 0 && gone_ == 0 && device_->output_queue() > 0) {
-    check_tx_empty(Clock::now(), false);
-    wake();
-  }
-  if (wait_ != nullptr) {
-    // A pending wait ends successfully with an event word of 0.
-    RequestPtr w = std::move(wait_);
-    wait_.reset();
-    w->event_result = 0;
-    finish(w, 0);
+  if (rules_.set_mask(mask)) {
+    if (const std::size_t queued = device_->output_queue(); queued > 0) {
+      rules_.tx_queue(queued, Clock::now(), false);
+      wake();
+    }
   }
   return TRUE;
 }
@@ -109,8 +101,7 @@ BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
   device_->record_queue_sizes(in_queue, out_queue);
   if (const DWORD error = unusable())
     return fail(error);
-  in_queue_ = in_queue;
-  out_queue_ = out_queue;
+  rules_.set_queues(in_queue, out_queue);
   wake();  // the input room may have grown
   return TRUE;
 }
@@ -123,13 +114,8 @@ BOOL SerialFile::purge(DWORD flags) {
   constexpr DWORD kAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
   if ((flags & ~kAll) != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  if ((flags & PURGE_TXABORT) && !device_->writes_stalled())
-    abort_writes(ERROR_OPERATION_ABORTED);
-  if (flags & PURGE_RXABORT)
-    abort_reads(ERROR_OPERATION_ABORTED);
-  if (flags & PURGE_RXCLEAR)
-    input_.clear();
-  if (gone_ == 0)
+  rules_.purge(flags, device_->writes_stalled());
+  if (rules_.gone() == 0)
     device_->purge(flags & (PURGE_TXCLEAR | PURGE_RXCLEAR));
   wake();
   return TRUE;
@@ -140,17 +126,13 @@ BOOL SerialFile::clear_error(DWORD* errors, COMSTAT* stat) {
   device_->record("ClearCommError", 0);
   if (const DWORD error = unusable())
     return fail(error);
+  const DWORD seen = rules_.take_errors();
   if (errors != nullptr)
-    *errors = errors_;
-  errors_ = 0;
-  error_abort_ = false;
+    *errors = seen;
   if (stat != nullptr) {
     *stat = COMSTAT{};
-    stat->cbInQue = static_cast<DWORD>(input_.size() + device_->input_queue());
-    std::size_t out = device_->output_queue();
-    for (const RequestPtr& w : writes_)
-      out += w->size - w->done;
-    stat->cbOutQue = static_cast<DWORD>(out);
+    stat->cbInQue = static_cast<DWORD>(rules_.input_size() + device_->input_queue());
+    stat->cbOutQue = static_cast<DWORD>(device_->output_queue() + rules_.unwritten());
   }
   return TRUE;
 }
