@@ -115,9 +115,12 @@ BOOL SerialFile::purge(DWORD flags) {
   if ((flags & ~kAll) != 0)
     return fail(ERROR_INVALID_PARAMETER);
   rules_.purge(flags, device_->writes_stalled());
-  if (rules_.gone() == 0)
-    device_->purge(flags & (PURGE_TXCLEAR | PURGE_RXCLEAR));
+  // Pending requests are aborted whatever the device says; its buffers are what may stay.
+  const DWORD error =
+      rules_.gone() == 0 ? device_->purge(flags & (PURGE_TXCLEAR | PURGE_RXCLEAR)) : 0;
   wake();
+  if (error != 0)
+    return fail(error);
   return TRUE;
 }
 

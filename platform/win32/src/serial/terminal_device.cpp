@@ -58,8 +58,12 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
   if (sys::is_pseudo_terminal(device->fd_))
     device->marks_ = LineErrorMarks::kUnmarked;
   // A pseudo-terminal keeps what its far end wrote while nobody had it open; a fresh Windows
-  // port starts empty.
-  sys::flush_terminal(device->fd_, TCIOFLUSH);
+  // port starts empty. One that cannot be emptied would hand those stale bytes to the first read.
+  if (auto flushed = sys::flush_terminal(device->fd_, TCIOFLUSH); !flushed) {
+    result.error = error_of(flushed.error());
+    device->close();
+    return result;
+  }
   auto tio = sys::get_terminal(device->fd_);
   if (!tio) {
     result.error = error_of(tio.error());
@@ -150,16 +154,20 @@ void TerminalDevice::close() {
     stop_watching_.store(true);
     // The signal may come just before the watcher blocks again; repeat until it has left.
     while (!watcher_done_.load()) {
-      sys::interrupt_modem_wait(modem_watcher_.native_handle());
+      // Fails only once the watcher has left (ESRCH), which the loop sees in watcher_done_.
+      (void)sys::interrupt_modem_wait(modem_watcher_.native_handle());
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     modem_watcher_.join();
   }
   if (fd_ < 0)
     return;
+  // The device is being given up and nobody waits for an answer: a device that refuses to leave
+  // exclusive mode has gone away, and close() releases the descriptor (and the flock) even when
+  // it reports an error, so neither failure leaves anything to retry.
   if (exclusive_)
-    sys::set_terminal_exclusive(fd_, false);
-  sys::close_fd(fd_);  // also drops the flock
+    (void)sys::set_terminal_exclusive(fd_, false);
+  (void)sys::close_fd(fd_);
   fd_ = -1;
 }
 
@@ -172,19 +180,32 @@ DWORD TerminalDevice::apply(const DCB& dcb) {
     return error_of(set.error());
   if (!standard_speed(settings.baud)) {
     if (auto set = sys::set_terminal_custom_speed(fd_, settings.baud); !set) {
-      sys::set_terminal(fd_, current.value());
+      // The speed's failure is the one to report; settings a failed restore leaves behind are
+      // replaced by the next SetCommState, and reported by GetCommState meanwhile.
+      (void)sys::set_terminal(fd_, current.value());
       return error_of(set.error());
     }
   }
-  // Modem lines: pseudo-terminals have none (ENOTTY); nothing to fail for.
-  sys::set_modem_lines(fd_, TIOCM_DTR, settings.dtr);
-  if (!dcb.fOutxCtsFlow)
-    sys::set_modem_lines(fd_, TIOCM_RTS, settings.rts);
+  if (const DWORD error = set_line(TIOCM_DTR, settings.dtr))
+    return error;
+  if (!dcb.fOutxCtsFlow) {
+    if (const DWORD error = set_line(TIOCM_RTS, settings.rts))
+      return error;
+  }
   if (auto back = sys::get_terminal(fd_))
     applied_ = back.value();
   if (auto speed = sys::terminal_speed(fd_))
     applied_speed_ = speed.value();
   return 0;
+}
+
+// Pseudo-terminals and some adapters have no modem-control lines (ENOTTY, EINVAL): nothing to
+// fail for. Any other failure (the device gone) fails SetCommState.
+DWORD TerminalDevice::set_line(int line, bool on) {
+  const sys::Status set = sys::set_modem_lines(fd_, line, on);
+  if (set || set.error() == ENOTTY || set.error() == EINVAL)
+    return 0;
+  return error_of(set.error());
 }
 
 DCB TerminalDevice::report(const DCB& kept) {
@@ -282,18 +303,17 @@ std::size_t TerminalDevice::output_queue() {
   return n && n.value() > 0 ? static_cast<std::size_t>(n.value()) : 0;
 }
 
-void TerminalDevice::purge(DWORD flags) {
+DWORD TerminalDevice::purge(DWORD flags) {
   const bool rx = flags & PURGE_RXCLEAR;
   const bool tx = flags & PURGE_TXCLEAR;
   if (rx)
     decoder_.reset();
-  if (rx && tx) {
-    sys::flush_terminal(fd_, TCIOFLUSH);
-  } else if (rx) {
-    sys::flush_terminal(fd_, TCIFLUSH);
-  } else if (tx) {
-    sys::flush_terminal(fd_, TCOFLUSH);
-  }
+  if (!rx && !tx)
+    return 0;
+  const int queues = rx && tx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH);
+  if (auto flushed = sys::flush_terminal(fd_, queues); !flushed)
+    return error_of(flushed.error());
+  return 0;
 }
 
 }  // namespace win32::serial

@@ -55,12 +55,13 @@ class TerminalDevice final : public Device {
   Sent send(const char* data, std::size_t size) override;
   std::size_t input_queue() override;
   std::size_t output_queue() override;
-  void purge(DWORD flags) override;
+  DWORD purge(DWORD flags) override;
   DWORD take_line_events() override;
 
  private:
   explicit TerminalDevice(int fd) : fd_(fd) {}
   std::optional<ErrorCounts> counter_growth();
+  DWORD set_line(int line, bool on);  // a modem-control line (TIOCM_DTR, TIOCM_RTS)
   void watch_modem_lines();
 
   int fd_ = -1;
