@@ -33,12 +33,23 @@ constexpr DWORD kAborted = ERROR_OPERATION_ABORTED;
 
 // One thing that happens at a moment, in milliseconds from the start of the row.
 struct Step {
-  enum class Op { kRead, kWrite, kArrive, kWritable, kPurge, kCancel, kCloseEvent };
+  enum class Op {
+    kRead,
+    kWrite,
+    kArrive,
+    kWritable,
+    kPurge,
+    kCancel,
+    kCloseEvent,
+    kStall,
+    kEndRead
+  };
   long at;
   Op op;
   std::string bytes;   // kArrive
   DWORD n = 0;         // kRead, kWrite: size; kWritable: bytes the device takes; kPurge: flags
-  bool other = false;  // kRead, kWrite, kCancel: started (cancelled) by another thread
+  bool other = false;  // kRead, kWrite, kCancel: started (cancelled) by another thread;
+                       // kStall: the device holds its reads from now on (false: lets go)
   int request = 0;     // kCloseEvent: the request (in the order started) whose event closes
 };
 
@@ -62,6 +73,12 @@ Step cancel(long at, bool from_other_thread = false) {
 }
 Step close_event(long at, int request) {
   return {at, Step::Op::kCloseEvent, {}, 0, false, request};
+}
+Step stall_reads(long at, bool stalled) {
+  return {at, Step::Op::kStall, {}, 0, stalled};
+}
+Step end_read(long at) {
+  return {at, Step::Op::kEndRead, {}};
 }
 
 // What a request's owner sees when its event is set: the moment, the request (in the order
@@ -178,17 +195,27 @@ class Harness {
         break;
       }
       case Step::Op::kArrive:
-        rules_.received(Received{step.bytes}, at(t));
+      case Step::Op::kStall:
+      case Step::Op::kEndRead: {
+        // Every receive says whether the device holds its reads, as a device does.
+        if (step.op == Step::Op::kStall)
+          reads_stalled_ = step.other;
+        Received in;
+        in.bytes = step.bytes;
+        in.reads_stalled = reads_stalled_;
+        in.end_read = step.op == Step::Op::kEndRead;
+        rules_.received(std::move(in), at(t));
         break;
+      }
       case Step::Op::kWritable:
         room_ += step.n;
         rules_.writable();
         break;
       case Step::Op::kPurge:
-        rules_.purge(step.n, false);
+        rules_.purge(step.n);
         break;
       case Step::Op::kCancel:
-        rules_.cancel(step.other ? std::thread::id{} : std::this_thread::get_id(), false);
+        rules_.cancel(step.other ? std::thread::id{} : std::this_thread::get_id());
         break;
       case Step::Op::kCloseEvent:
         closed_.insert(owned_.at(step.request).overlapped->hEvent);
@@ -205,7 +232,10 @@ class Harness {
     while (auto out = rules_.output(now)) {
       const std::size_t taken = std::min(room_, out->size);
       room_ -= taken;
-      rules_.taken(Sent{taken, 0, false, taken < out->size}, now);
+      Sent sent;
+      sent.bytes = taken;
+      sent.wait_writable = taken < out->size;
+      rules_.taken(sent, now);
     }
     for (const auto& [request, event] : rules_.take_signals()) {
       const auto index = static_cast<int>(
@@ -233,6 +263,7 @@ class Harness {
   std::set<HANDLE> closed_;
   std::deque<Owned> owned_;  // stays put: the rules hold pointers into it
   long last_served_ = -1;
+  bool reads_stalled_ = false;
   std::size_t room_ = 0;  // bytes the device takes before it is full
   std::vector<Completion> seen_;
 };
@@ -408,6 +439,15 @@ INSTANTIATE_TEST_SUITE_P(
             {0, 0, 0, 0, 0},
             {read(0, 4), close_event(20, 0), read(30, 4), purge(40, PURGE_RXABORT)},
             {read_ends(40, 1, "", kAborted)}},
+        Row{"TheDeviceEndsAReadWithWhatItHas",
+            {0, 0, 0, 0, 0},
+            {read(0, 8), arrive(10, "ab"), end_read(20)},
+            {read_ends(20, 0, "ab")}},
+        Row{"AStalledReadIsNeitherServedTimedNorPurged",
+            {0, 0, 100, 0, 0},
+            {read(0, 4), stall_reads(10, true), arrive(20, "ab"), purge(150, PURGE_RXABORT),
+             cancel(160), stall_reads(300, false)},
+            {read_ends(300, 0, "ab")}},
         Row{"GivenUpReadEndsUnseenAtItsTimeOut",
             {0, 0, 50, 0, 0},
             {read(0, 4), close_event(20, 0), read(30, 4), arrive(60, "xy")},

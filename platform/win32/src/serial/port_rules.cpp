@@ -60,7 +60,7 @@ std::optional<PortRules::Time> PortRules::next_deadline() const {
     if (t && (!next || *t < *next))
       next = t;
   };
-  if (!reads_.empty()) {
+  if (!reads_.empty() && !reads_stalled_) {
     consider(reads_.front()->total_deadline);
     consider(reads_.front()->interval_deadline);
   }
@@ -95,12 +95,7 @@ bool PortRules::take_ended() {
 
 // ---- Reads and the wait ----------------------------------------------------------------------
 
-DWORD PortRules::start_wait(const RequestPtr& request, std::optional<DWORD> forced) {
-  wait_ = request;
-  if (forced)
-    force_event(*forced);
-  else
-    service_wait();
+DWORD PortRules::settle_wait(const RequestPtr& request) {
   if (!request->finished && mask_ == 0) {
     wait_.reset();
     if (request->overlapped != nullptr)
@@ -108,15 +103,6 @@ DWORD PortRules::start_wait(const RequestPtr& request, std::optional<DWORD> forc
     return ERROR_INVALID_PARAMETER;
   }
   return 0;
-}
-
-void PortRules::force_event(DWORD event_word) {
-  if (wait_ == nullptr)
-    return;
-  RequestPtr w = std::move(wait_);
-  wait_.reset();
-  w->event_result = event_word;
-  finish(w, 0);
 }
 
 void PortRules::advance(Time now) {
@@ -127,6 +113,10 @@ void PortRules::advance(Time now) {
 }
 
 void PortRules::received(Received in, Time now) {
+  reads_stalled_ = in.reads_stalled;
+  end_read_ = end_read_ || in.end_read;
+  if (in.event_word)
+    forced_event_ = in.event_word;
   if (!in.bytes.empty()) {
     std::string& bytes = in.bytes;
     if (dcb_.fNull)
@@ -157,6 +147,8 @@ void PortRules::received(Received in, Time now) {
 }
 
 void PortRules::service_reads(Time now) {
+  if (reads_stalled_)
+    return;
   while (!reads_.empty()) {
     const RequestPtr r = reads_.front();
     if (!r->begun) {
@@ -180,10 +172,14 @@ void PortRules::service_reads(Time now) {
       if (r->plan.interval)
         r->interval_deadline = now + *r->plan.interval;
     }
-    const bool end = r->done == r->size || r->plan.immediate ||
-                     (r->plan.return_on_first_byte && r->done > 0) ||
-                     (r->total_deadline && now >= *r->total_deadline) ||
-                     (r->interval_deadline && now >= *r->interval_deadline);
+    bool end = r->done == r->size || r->plan.immediate ||
+               (r->plan.return_on_first_byte && r->done > 0) ||
+               (r->total_deadline && now >= *r->total_deadline) ||
+               (r->interval_deadline && now >= *r->interval_deadline);
+    if (!end && end_read_) {
+      end = true;
+      end_read_ = false;
+    }
     if (!end)
       return;
     reads_.pop_front();
@@ -191,21 +187,18 @@ void PortRules::service_reads(Time now) {
   }
 }
 
-void PortRules::end_head_read(Time now) {
-  if (reads_.empty())
-    return;
-  const RequestPtr r = reads_.front();
-  reads_.pop_front();
-  finish(r, 0);
-  service_reads(now);
-}
-
 void PortRules::service_wait() {
-  if (wait_ == nullptr || history_ == 0)
+  if (wait_ == nullptr)
     return;
+  if (forced_event_) {
+    wait_->event_result = *std::exchange(forced_event_, std::nullopt);
+  } else if (history_ != 0) {
+    wait_->event_result = std::exchange(history_, 0);
+  } else {
+    return;
+  }
   RequestPtr w = std::move(wait_);
   wait_.reset();
-  w->event_result = std::exchange(history_, 0);
   finish(w, 0);
 }
 
@@ -257,6 +250,7 @@ std::optional<PortRules::Output> PortRules::output(Time now) {
 void PortRules::taken(const Sent& sent, Time now) {
   if (writes_.empty())
     return;
+  writes_stalled_ = sent.stalled;
   if (sent.gone != 0) {
     sent_in_turn_ = false;
     turn_over_ = true;
@@ -379,7 +373,7 @@ void PortRules::go_away(DWORD error) {
   abort_wait(error);
 }
 
-void PortRules::cancel(std::thread::id issuer, bool spare_writes) {
+void PortRules::cancel(std::thread::id issuer) {
   auto cancel_in = [&](std::deque<RequestPtr>& queue) {
     std::deque<RequestPtr> kept;
     for (const RequestPtr& r : queue) {
@@ -390,17 +384,18 @@ void PortRules::cancel(std::thread::id issuer, bool spare_writes) {
     }
     queue.swap(kept);
   };
-  cancel_in(reads_);
-  if (!spare_writes)
+  if (!reads_stalled_)
+    cancel_in(reads_);
+  if (!writes_stalled_)
     cancel_in(writes_);
   if (wait_ != nullptr && wait_->issuer == issuer)
     abort_wait(ERROR_OPERATION_ABORTED);
 }
 
-void PortRules::purge(DWORD flags, bool spare_writes) {
-  if ((flags & PURGE_TXABORT) && !spare_writes)
+void PortRules::purge(DWORD flags) {
+  if ((flags & PURGE_TXABORT) && !writes_stalled_)
     abort_writes(ERROR_OPERATION_ABORTED);
-  if (flags & PURGE_RXABORT)
+  if ((flags & PURGE_RXABORT) && !reads_stalled_)
     abort_reads(ERROR_OPERATION_ABORTED);
   if (flags & PURGE_RXCLEAR)
     input_.clear();

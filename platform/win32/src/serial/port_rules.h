@@ -81,24 +81,23 @@ class PortRules {
   // ---- Starting requests (their OVERLAPPED already says pending).
   void start_read(const RequestPtr& request) { reads_.push_back(request); }
   void start_write(const RequestPtr& request) { writes_.push_back(request); }
-  // Starts a wait, which ends at once with `forced` (a scripted event word) when given, or with
-  // the events seen; otherwise, with an empty mask, it could never end: ERROR_INVALID_PARAMETER,
-  // and the request is not taken. 0 when it was taken.
-  DWORD start_wait(const RequestPtr& request, std::optional<DWORD> forced);
-  // Ends the pending wait, if any, with this event word whatever the mask says.
-  void force_event(DWORD event_word);
+  // Starts a wait; it ends at the next turn with an event word the device forced, or with the
+  // events seen.
+  void start_wait(const RequestPtr& request) { wait_ = request; }
+  // A wait that has not ended by its first turn and has an empty mask could never end: it is
+  // taken back, its OVERLAPPED failed, and the answer is ERROR_INVALID_PARAMETER. 0: it stays.
+  DWORD settle_wait(const RequestPtr& request);
 
   // ---- The time and the device.
-  // Runs the timers and serves what is buffered: reads end by time-out or with buffered bytes,
-  // the wait with the events seen. Also begins a serving turn of the write queue (see output).
+  // Runs the timers and serves what is buffered: reads end by time-out or with buffered bytes
+  // (unless the device stalls them), the wait with a forced word or the events seen. Also begins
+  // a serving turn of the write queue (see output).
   void advance(Time now);
   // How many bytes the input buffer and the read at the head can take now.
   std::size_t input_room() const;
+  // Also what the device wants of the reads and the wait: see Received.
   void received(Received in, Time now);
   void line_events(DWORD events) { raise(events); }
-  // The device ended the head read with no bytes (a scripted empty read): it ends with what it
-  // has.
-  void end_head_read(Time now);
   // Pending requests end with `error` (a read holding bytes ends with them), later ones fail.
   void go_away(DWORD error);
 
@@ -106,7 +105,7 @@ class PortRules {
   // is full, or it took less than all of the last output (it is given more in the next turn).
   // Ends writes that are done or, while the device is full, out of time.
   std::optional<Output> output(Time now);
-  // The device took part or all of the last output.
+  // The device took part or all of the last output (and says whether it stalls its writes).
   void taken(const Sent& sent, Time now);
   // The device can take bytes again (POLLOUT).
   void writable() { write_blocked_ = false; }
@@ -120,13 +119,13 @@ class PortRules {
   // When the rules next need to be given the time, if at all.
   std::optional<Time> next_deadline() const;
 
-  // ---- Ending requests early. `spare_writes`: the device's writes are not to be abandoned
-  // (a scripted hung driver), so purges and cancels pass them by.
+  // ---- Ending requests early. Reads or writes the device stalls (a driver that has hung) are
+  // passed by.
   // CancelIo: the requests `issuer` started end with ERROR_OPERATION_ABORTED.
-  void cancel(std::thread::id issuer, bool spare_writes);
+  void cancel(std::thread::id issuer);
   // PurgeComm's PURGE_TXABORT, PURGE_RXABORT and PURGE_RXCLEAR; the device's own buffers are
   // the caller's.
-  void purge(DWORD flags, bool spare_writes);
+  void purge(DWORD flags);
   // The handle closes: everything pending ends with `error`.
   void abort_all(DWORD error);
 
@@ -169,6 +168,11 @@ class PortRules {
   DWORD out_queue_ = 4096;
   DWORD gone_ = 0;
   bool write_blocked_ = false;  // the device is full; wait for POLLOUT
+  // What the device's last receive() and send() said (see Received and Sent).
+  bool reads_stalled_ = false;
+  bool writes_stalled_ = false;
+  bool end_read_ = false;
+  std::optional<DWORD> forced_event_;
 
   // The turn of the write queue that advance() began: whether the device took less than it was
   // given (the turn is over), and whether a write that ended in it had sent anything.

@@ -62,7 +62,7 @@ void SerialFile::on_close() {
     Locked locked(*this);
     if (closed_)
       return;
-    device_->record("CloseHandle", 0);
+    device_->call({"CloseHandle"});
     rules_.abort_all(ERROR_OPERATION_ABORTED);
     device_->pending(false, false, false);
     closed_ = true;
@@ -78,7 +78,7 @@ void SerialFile::on_close() {
 void SerialFile::note(const char* call) {
   Locked locked(*this);
   if (!closed_)
-    device_->record(call, 0);
+    device_->call({call});
 }
 
 // The I/O thread sleeps on the poll set and time-out it worked out before it let go of the lock.
@@ -128,22 +128,22 @@ DWORD SerialFile::unusable() const {
   return rules_.gone();
 }
 
-DWORD SerialFile::refuse(win32ext::ScriptedCall call) {
+DWORD SerialFile::refuse(DWORD device_error, bool event_wait) {
   if (const DWORD error = unusable())
     return error;
-  if (const DWORD fault = device_->take_fault(call); fault != 0)
-    return fault;
-  if (rules_.error_abort() && call != win32ext::ScriptedCall::WaitCommEvent)
+  if (device_error != 0)
+    return device_error;
+  if (rules_.error_abort() && !event_wait)
     return ERROR_OPERATION_ABORTED;
   return 0;
 }
 
 BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  device_->record("ReadFile", size);
+  const DWORD device_error = device_->call({"ReadFile", size});
   if (done != nullptr)
     *done = 0;
-  if (const DWORD error = refuse(win32ext::ScriptedCall::ReadFile))
+  if (const DWORD error = refuse(device_error, false))
     return fail(error);
   if (buffer == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
@@ -157,10 +157,10 @@ BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
 
 BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  device_->record("WriteFile", size);
+  const DWORD device_error = device_->call({"WriteFile", size});
   if (done != nullptr)
     *done = 0;
-  if (const DWORD error = refuse(win32ext::ScriptedCall::WriteFile))
+  if (const DWORD error = refuse(device_error, false))
     return fail(error);
   if (data == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
@@ -174,16 +174,20 @@ BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* ov
 
 BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  device_->record("WaitCommEvent", 0);
-  if (const DWORD error = refuse(win32ext::ScriptedCall::WaitCommEvent))
+  const DWORD device_error = device_->call({"WaitCommEvent"});
+  if (const DWORD error = refuse(device_error, true))
     return fail(error);
   if (event_word == nullptr || rules_.waiting())
     return fail(ERROR_INVALID_PARAMETER);
-  // A forced completion (scripted) needs no mask; a real wait with an empty mask would never end.
+  // A completion the device forces needs no mask; a real wait with an empty mask would never end.
+  // What the device has to say is asked for first, so a forced word armed before the call ends
+  // the wait in it.
   auto request = std::make_shared<PortRequest>(PortRequest::Kind::kWait, overlapped);
   request->event_word = event_word;
   begin(request);
-  if (const DWORD error = rules_.start_wait(request, device_->take_forced_event()))
+  rules_.start_wait(request);
+  service(Clock::now());
+  if (const DWORD error = rules_.settle_wait(request))
     return fail(error);
   return submit(locked, request, nullptr);
 }
@@ -242,14 +246,13 @@ bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
 
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
   Locked locked(*this);
-  device_->record("GetOverlappedResult", wait);
+  const DWORD device_error = device_->call({"GetOverlappedResult", static_cast<DWORD>(wait)});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   if (overlapped == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
-  if (const DWORD fault = device_->take_fault(win32ext::ScriptedCall::GetOverlappedResult)) {
-    return fail(fault);
-  }
+  if (device_error != 0)
+    return fail(device_error);
   const RequestPtr pending = rules_.find(overlapped);
   if (pending != nullptr) {
     if (!wait)
@@ -282,10 +285,12 @@ bool SerialFile::event_closed(HANDLE event) const {
 
 BOOL SerialFile::cancel_io() {
   Locked locked(*this);
-  device_->record("CancelIo", 0);
+  const DWORD device_error = device_->call({"CancelIo"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
-  rules_.cancel(std::this_thread::get_id(), device_->writes_stalled());
+  if (device_error != 0)
+    return fail(device_error);
+  rules_.cancel(std::this_thread::get_id());
   service(Clock::now());
   wake();
   return TRUE;
@@ -296,10 +301,6 @@ BOOL SerialFile::cancel_io() {
 void SerialFile::service(Clock::time_point now) {
   if (closed_)
     return;
-  if (rules_.waiting()) {
-    if (auto forced = device_->take_forced_event())
-      rules_.force_event(*forced);
-  }
   if (rules_.gone() == 0 && device_->poll_fd() < 0)
     take_input(now);
   if (rules_.gone() == 0) {
@@ -307,8 +308,6 @@ void SerialFile::service(Clock::time_point now) {
       rules_.line_events(events);
   }
   rules_.advance(now);
-  while (rules_.has_reads() && device_->take_empty_read())
-    rules_.end_head_read(now);
   while (const auto out = rules_.output(now))
     rules_.taken(device_->send(out->data, out->size), now);
   look_at_output_queue(now);

@@ -42,8 +42,8 @@ namespace win32::serial {
 // Requests pending when the handle is closed, purged or cancelled end with
 // ERROR_OPERATION_ABORTED; once the device has gone away (the far end hung up, the adapter was
 // unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
-// (a read that already holds bytes ends successfully with them). Writes the device says are
-// stalled (a scripted hung driver) are the one exception: purges and cancels pass them by.
+// (a read that already holds bytes ends successfully with them). Reads and writes the device says
+// are stalled (a driver that has hung) are the one exception: purges and cancels pass them by.
 class SerialFile : public kernel::Object {
  public:
   // Starts the engine on an opened device. nullptr with the last error set when the I/O thread
@@ -68,7 +68,7 @@ class SerialFile : public kernel::Object {
   BOOL setup(DWORD in_queue, DWORD out_queue);
 
   void on_close() override;
-  // Records a call that needs nothing else of the engine (GetFileType) for the scripted device.
+  // Tells the device of a call that needs nothing else of the engine (GetFileType).
   void note(const char* call);
 
  private:
@@ -81,7 +81,8 @@ class SerialFile : public kernel::Object {
   // Calls that can still do their work on a device that has gone away (reading back a setting,
   // purging, results and cancelling) check only closed_.
   DWORD unusable() const;
-  DWORD refuse(win32ext::ScriptedCall call);  // why a new request may not start, or 0
+  // Why a new request may not start, or 0; `device_error` is the device's answer to the call.
+  DWORD refuse(DWORD device_error, bool event_wait);
   void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
   // Sleeps until the request has finished or the calling thread is terminated; true: finished.

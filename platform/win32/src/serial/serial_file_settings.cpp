@@ -16,9 +16,11 @@ BOOL fail(DWORD error) {
 
 BOOL SerialFile::get_state(DCB* dcb) {
   Locked locked(*this);
-  device_->record("GetCommState", 0);
+  const DWORD device_error = device_->call({"GetCommState"});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   if (dcb == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   *dcb = device_->report(rules_.dcb());
@@ -27,9 +29,11 @@ BOOL SerialFile::get_state(DCB* dcb) {
 
 BOOL SerialFile::set_state(const DCB* dcb) {
   Locked locked(*this);
-  device_->record("SetCommState", 0);
+  const DWORD device_error = device_->call({"SetCommState"});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   if (dcb == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   if (const DWORD error = validate_dcb(*dcb))
@@ -37,15 +41,16 @@ BOOL SerialFile::set_state(const DCB* dcb) {
   if (const DWORD error = device_->apply(*dcb))
     return fail(error);
   rules_.set_dcb(*dcb);
-  device_->record_state(*dcb);
   return TRUE;
 }
 
 BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
   Locked locked(*this);
-  device_->record("GetCommTimeouts", 0);
+  const DWORD device_error = device_->call({"GetCommTimeouts"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
+  if (device_error != 0)
+    return fail(device_error);
   if (timeouts == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   *timeouts = rules_.timeouts();
@@ -54,9 +59,11 @@ BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
 
 BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
   Locked locked(*this);
-  device_->record("SetCommTimeouts", 0);
+  const DWORD device_error = device_->call({"SetCommTimeouts", 0, 0, timeouts});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   if (timeouts == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   // Win32 rejects an interval and a total multiplier of MAXDWORD with a constant of MAXDWORD.
@@ -66,15 +73,16 @@ BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
     return fail(ERROR_INVALID_PARAMETER);
   }
   rules_.set_timeouts(*timeouts);
-  device_->record_timeouts(*timeouts);
   return TRUE;
 }
 
 BOOL SerialFile::get_mask(DWORD* mask) {
   Locked locked(*this);
-  device_->record("GetCommMask", 0);
+  const DWORD device_error = device_->call({"GetCommMask"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
+  if (device_error != 0)
+    return fail(device_error);
   if (mask == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   *mask = rules_.mask();
@@ -83,9 +91,11 @@ BOOL SerialFile::get_mask(DWORD* mask) {
 
 BOOL SerialFile::set_mask(DWORD mask) {
   Locked locked(*this);
-  device_->record("SetCommMask", mask);
+  const DWORD device_error = device_->call({"SetCommMask", mask});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   // Output written while nobody watched is looked at from now on: its end is an event again.
   if (rules_.set_mask(mask)) {
     if (const std::size_t queued = device_->output_queue(); queued > 0) {
@@ -98,9 +108,11 @@ BOOL SerialFile::set_mask(DWORD mask) {
 
 BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
   Locked locked(*this);
-  device_->record_queue_sizes(in_queue, out_queue);
+  const DWORD device_error = device_->call({"SetupComm", in_queue, out_queue});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   rules_.set_queues(in_queue, out_queue);
   wake();  // the input room may have grown
   return TRUE;
@@ -108,13 +120,15 @@ BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
 
 BOOL SerialFile::purge(DWORD flags) {
   Locked locked(*this);
-  device_->record("PurgeComm", flags);
+  const DWORD device_error = device_->call({"PurgeComm", flags});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
+  if (device_error != 0)
+    return fail(device_error);
   constexpr DWORD kAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
   if ((flags & ~kAll) != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  rules_.purge(flags, device_->writes_stalled());
+  rules_.purge(flags);
   // Pending requests are aborted whatever the device says; its buffers are what may stay.
   const DWORD error =
       rules_.gone() == 0 ? device_->purge(flags & (PURGE_TXCLEAR | PURGE_RXCLEAR)) : 0;
@@ -126,9 +140,11 @@ BOOL SerialFile::purge(DWORD flags) {
 
 BOOL SerialFile::clear_error(DWORD* errors, COMSTAT* stat) {
   Locked locked(*this);
-  device_->record("ClearCommError", 0);
+  const DWORD device_error = device_->call({"ClearCommError"});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   const DWORD seen = rules_.take_errors();
   if (errors != nullptr)
     *errors = seen;
