@@ -334,7 +334,10 @@ void SerialFile::run() {
   while (!stopping_) {
     Clock::time_point now = Clock::now();
     service(now);
-    pollfd fds[2] = {{wake_fd_.get(), POLLIN, 0}, {-1, 0, 0}};
+    // A broken eventfd would end every poll at once (POLLNVAL): it is left out, and the thread
+    // sleeps the bounded time instead.
+    const bool wake_lost = wake_lost_.load(std::memory_order_relaxed);
+    pollfd fds[2] = {{wake_lost ? -1 : wake_fd_.get(), POLLIN, 0}, {-1, 0, 0}};
     nfds_t count = 1;
     const int fd = rules_.gone() == 0 ? device_->poll_fd() : -1;
     if (fd >= 0) {
@@ -347,8 +350,7 @@ void SerialFile::run() {
       const auto left = std::chrono::ceil<Millis>(*deadline - now).count();
       timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 1'000'000));
     }
-    if (wake_lost_.load(std::memory_order_relaxed) &&
-        (timeout_ms < 0 || timeout_ms > kLostWakePollMs))
+    if (wake_lost && (timeout_ms < 0 || timeout_ms > kLostWakePollMs))
       timeout_ms = kLostWakePollMs;
     poll_ = {true, fd, fds[1].events, deadline};
     locked.release();
