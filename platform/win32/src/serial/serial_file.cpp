@@ -40,6 +40,8 @@ std::shared_ptr<SerialFile> SerialFile::start(std::unique_ptr<Device> device, co
   file->device_->attach([raw = file.get()] { raw->wake(); });
   try {
     file->thread_ = std::thread([raw = file.get()] { raw->run(); });
+    std::lock_guard guard(file->interrupt_mutex_);
+    file->io_thread_ = file->thread_.native_handle();
   } catch (const std::system_error&) {
     file->on_close();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -69,6 +71,10 @@ void SerialFile::on_close() {
     stopping_ = true;
   }
   wake();
+  {
+    std::lock_guard guard(interrupt_mutex_);
+    io_thread_ = {};  // from here on its handle may be gone
+  }
   if (thread_.joinable())
     thread_.join();
   std::lock_guard guard(mutex_);
@@ -89,7 +95,7 @@ void SerialFile::note(const char* call) {
 void SerialFile::wake_if_poll_stale() {
   if (!poll_.asleep)
     return;
-  if (poll_.device_fd >= 0 && !wake_lost_.load(std::memory_order_relaxed)) {
+  if (poll_.device_fd >= 0 && !wake_lost_.load()) {
     const auto deadline = next_deadline();
     const bool covered = (device_poll_events() & ~poll_.events) == 0 &&
                          (!deadline || (poll_.deadline && *poll_.deadline <= *deadline));
@@ -110,14 +116,36 @@ short SerialFile::device_poll_events() const {
 }
 
 // A full counter already means a pending wake, and the wrapper takes that (EAGAIN) as success.
-// Any other failure means the eventfd itself is broken: the wake is then not lost but turned into
-// a bounded sleep of the I/O thread (wake_lost_), which the thread also falls into when poll()
-// reports the eventfd broken, so a thread asleep right now is not stranded either.
+// Any other failure must not strand a request. From then on the I/O thread sleeps at most
+// kLostWakePollMs at a time (wake_lost_); a sleep it chose before is ended by a signal (which
+// ends poll() with nothing ready, so it works its poll set out again), sent again until the
+// thread has left that poll, since a signal that comes just before it enters poll() is missed.
+// The thread does not need the engine's lock to leave, so this may run with the lock held. An
+// eventfd that poll() reports broken leads to the same bounded sleeps.
 void SerialFile::wake() {
   if (!wake_fd_.valid())
     return;  // start() failed before the engine had a thread to wake
-  if (const sys::Status woken = sys::signal_eventfd(wake_fd_.get()); !woken)
-    wake_lost_.store(true, std::memory_order_relaxed);
+  const sys::Status woken = sys::signal_eventfd(wake_fd_.get());
+  if (woken)
+    return;
+  if (!wake_lost_.exchange(true))
+    sys::report_failure("serial I/O thread wake", woken);
+  // wake_lost_ is set before polling_ is looked at, and run() sets polling_ before it looks at
+  // wake_lost_: either that poll is bounded, or it is interrupted here.
+  const auto polls = polls_.load();
+  while (polling_.load() && polls_.load() == polls) {
+    interrupt_io_thread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// The layer's interrupting signal ends any blocking call of the thread, not only a modem wait.
+void SerialFile::interrupt_io_thread() {
+  std::lock_guard guard(interrupt_mutex_);
+  if (io_thread_ == std::thread::native_handle_type{})
+    return;
+  sys::ignore_result(sys::interrupt_modem_wait(io_thread_),
+                     "fails only once the I/O thread has ended, which then needs no wake");
 }
 
 // ---- Starting requests -----------------------------------------------------------------------
@@ -196,11 +224,8 @@ BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
 // anything can finish it. A stale event handle is the caller's to find out about: Windows does
 // not fail the request for it, so reset_event's answer is not wanted here.
 void SerialFile::begin(const RequestPtr& request) {
-  if (request->event == nullptr)
-    return;
-  const DWORD last_error = GetLastError();
-  (void)kernel::reset_event(request->event);
-  SetLastError(last_error);
+  if (request->event != nullptr)
+    (void)kernel::reset_event(request->event);
 }
 
 // Runs the new request as far as it goes now; returns as Win32 does for a request that ended at
@@ -275,12 +300,8 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
 
 // ---- Ending requests -------------------------------------------------------------------------
 
-// Asked without changing the last error the Win32 call is about to report.
 bool SerialFile::event_closed(HANDLE event) const {
-  const DWORD last_error = GetLastError();
-  const bool closed = kernel::lookup(event) == nullptr;
-  SetLastError(last_error);
-  return closed;
+  return kernel::lookup(event) == nullptr;
 }
 
 BOOL SerialFile::cancel_io() {
@@ -334,9 +355,10 @@ void SerialFile::run() {
   while (!stopping_) {
     Clock::time_point now = Clock::now();
     service(now);
+    polling_.store(true);  // before wake_lost_ is read: see wake()
     // A broken eventfd would end every poll at once (POLLNVAL): it is left out, and the thread
     // sleeps the bounded time instead.
-    const bool wake_lost = wake_lost_.load(std::memory_order_relaxed);
+    const bool wake_lost = wake_lost_.load();
     pollfd fds[2] = {{wake_lost ? -1 : wake_fd_.get(), POLLIN, 0}, {-1, 0, 0}};
     nfds_t count = 1;
     const int fd = rules_.gone() == 0 ? device_->poll_fd() : -1;
@@ -355,6 +377,8 @@ void SerialFile::run() {
     poll_ = {true, fd, fds[1].events, deadline};
     locked.release();
     auto ready = sys::poll_fds(fds, count, timeout_ms);
+    polls_.fetch_add(1);
+    polling_.store(false);
     locked.relock();
     poll_.asleep = false;
     if (!ready) {
@@ -364,10 +388,12 @@ void SerialFile::run() {
     // A drain that fails leaves the counter readable, or the eventfd broken: either way the
     // thread must not go back to sleeping on it alone.
     if (fds[0].revents & (POLLERR | POLLNVAL)) {
-      wake_lost_.store(true, std::memory_order_relaxed);
+      wake_lost_.store(true);
     } else if (fds[0].revents != 0) {
-      if (const sys::Status drained = sys::drain_eventfd(wake_fd_.get()); !drained)
-        wake_lost_.store(true, std::memory_order_relaxed);
+      if (const sys::Status drained = sys::drain_eventfd(wake_fd_.get()); !drained) {
+        if (!wake_lost_.exchange(true))
+          sys::report_failure("serial I/O thread wake", drained);
+      }
     }
     if (count == 2 && fds[1].revents != 0 && rules_.gone() == 0) {
       now = Clock::now();

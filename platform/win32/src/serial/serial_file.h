@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,7 @@ class SerialFile : public kernel::Object {
   bool event_closed(HANDLE event) const;
   // Without the lock as well: the device's waker calls it from its own threads.
   void wake();
+  void interrupt_io_thread();
   void run();
 
   std::unique_ptr<Device> device_;
@@ -128,6 +130,15 @@ class SerialFile : public kernel::Object {
   // without a time-out, so a request never waits on a wake that was lost.
   std::atomic<bool> wake_lost_{false};
   std::thread thread_;
+  // The I/O thread is in, or on its way into, poll() (set before it reads wake_lost_), and how
+  // many polls it has left: what a lost wake watches to know its interrupt has landed.
+  std::atomic<bool> polling_{false};
+  std::atomic<std::uint64_t> polls_{0};
+  // thread_'s handle while it may be interrupted, for wake() on any thread (thread_ itself is not
+  // read there: start() assigns it while a device may already wake the engine). A leaf lock:
+  // nothing else is taken under it, and it may be taken with or without mutex_.
+  std::mutex interrupt_mutex_;
+  std::thread::native_handle_type io_thread_{};
 };
 
 }  // namespace win32::serial

@@ -31,13 +31,9 @@ class SerialFile::Locked {
     lock_.unlock();
     if (events.empty())
       return;
-    // A request's event may have been closed by its owner; setting it then must not change the
-    // last error the Win32 call is about to report.
-    const DWORD last_error = GetLastError();
     // False only for an event its owner closed, who then wants nothing of the request.
     for (const auto& [request, event] : events)
       (void)kernel::set_event(event);
-    SetLastError(last_error);
     std::lock_guard guard(file_.mutex_);
     for (const auto& [request, event] : events)
       request->announced = true;
