@@ -120,8 +120,8 @@ short SerialFile::device_poll_events() const {
 // kLostWakePollMs at a time (wake_lost_); a sleep it chose before is ended by a signal (which
 // ends poll() with nothing ready, so it works its poll set out again), sent again until the
 // thread has left that poll, since a signal that comes just before it enters poll() is missed.
-// The thread does not need the engine's lock to leave, so this may run with the lock held. An
-// eventfd that poll() reports broken leads to the same bounded sleeps.
+// The thread does not need the engine's lock to leave a poll it is in (polling_), so this may run
+// with the lock held. An eventfd that poll() reports broken leads to the same bounded sleeps.
 void SerialFile::wake() {
   if (!wake_fd_.valid())
     return;  // start() failed before the engine had a thread to wake
@@ -355,11 +355,7 @@ void SerialFile::run() {
   while (!stopping_) {
     Clock::time_point now = Clock::now();
     service(now);
-    polling_.store(true);  // before wake_lost_ is read: see wake()
-    // A broken eventfd would end every poll at once (POLLNVAL): it is left out, and the thread
-    // sleeps the bounded time instead.
-    const bool wake_lost = wake_lost_.load();
-    pollfd fds[2] = {{wake_lost ? -1 : wake_fd_.get(), POLLIN, 0}, {-1, 0, 0}};
+    pollfd fds[2] = {{wake_fd_.get(), POLLIN, 0}, {-1, 0, 0}};
     nfds_t count = 1;
     const int fd = rules_.gone() == 0 ? device_->poll_fd() : -1;
     if (fd >= 0) {
@@ -372,10 +368,18 @@ void SerialFile::run() {
       const auto left = std::chrono::ceil<Millis>(*deadline - now).count();
       timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 1'000'000));
     }
-    if (wake_lost && (timeout_ms < 0 || timeout_ms > kLostWakePollMs))
-      timeout_ms = kLostWakePollMs;
     poll_ = {true, fd, fds[1].events, deadline};
     locked.release();
+    // Only now, as release() may take the engine's lock again to announce what ended, while a
+    // lost wake's interrupts (see wake()) may wait for this poll with that lock held. Set before
+    // wake_lost_ is read: either this poll is bounded or it is interrupted.
+    polling_.store(true);
+    if (wake_lost_.load()) {
+      // A broken eventfd would end every poll at once (POLLNVAL): it is left out.
+      fds[0].fd = -1;
+      if (timeout_ms < 0 || timeout_ms > kLostWakePollMs)
+        timeout_ms = kLostWakePollMs;
+    }
     auto ready = sys::poll_fds(fds, count, timeout_ms);
     polls_.fetch_add(1);
     polling_.store(false);
