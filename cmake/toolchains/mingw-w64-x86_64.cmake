@@ -18,3 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Test programs run under Wine (tests/windows/run makes the private prefix they run in).
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
