@@ -1,33 +1,10 @@
-// The base of every widget that shows a control. The control attaches itself once its base part
-// is built and lets go (Detach) before the widget is destroyed, so that events Qt sends while a
-// widget is being destroyed reach nothing.
+// The backend's own name for the widget base that shows a control (vcl/qt/NativeControl.h).
 #pragma once
 
-#include <QWidget>
-
-class TControl;
+#include <vcl/qt/NativeControl.h>
 
 namespace vcl::detail {
 
-class TVclWidget : public QWidget {
- public:
-  TVclWidget();
-
-  TControl* Control() const { return FControl; }
-  // True from the control's Attach to its Detach: only then may the widget call on it.
-  bool Attached() const { return FControl != nullptr; }
-  void Attach(TControl* Control) { FControl = Control; }
-  void Detach() { FControl = nullptr; }
-
- protected:
-  // Left button pressed and released over the widget: the control's Click.
-  void mousePressEvent(QMouseEvent* Event) override;
-  void mouseReleaseEvent(QMouseEvent* Event) override;
-
-  bool FPressed = false;
-
- private:
-  TControl* FControl = nullptr;
-};
+using TVclWidget = vcl::backend::TNativeControl;
 
 }  // namespace vcl::detail
