@@ -13,6 +13,8 @@
 #include <vcl/Forms.h>
 #include <vcl/qt/NativeControl.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -424,6 +426,48 @@ TEST_F(MainFormTest, ClicksAnywhereElseDoNothing) {
     EXPECT_FALSE(AnyTimerOn());
     EXPECT_EQ(Grid(*Form), Before);
   }
+}
+
+// ---- Assistive technology --------------------------------------------------------------------
+
+// As a screen reader's bridge sees the window after a scan: every result cell is named by its
+// port and its column and gives its text as its value; "COM Port" can be pressed, and pressing it
+// scans again as a click does.
+TEST_F(MainFormTest, EveryCellTellsItsPortColumnAndTextAndComPortCanBePressed) {
+  AddModem("COM1", "FIRST-MODEM 1.0");
+  CreateForm();
+  ASSERT_TRUE(WaitScanOver());
+  for (int k = 1; k <= 8; ++k) {
+    const std::string Port = "COM" + std::to_string(k);
+    const std::pair<TPanel*, std::string> Cells[] = {{Form->*PortRows[k - 1].Ati3Cell, "ATI3"},
+                                                     {Form->*PortRows[k - 1].Ath3Cell, "ATH3"}};
+    for (const auto& [Cell, Column] : Cells) {
+      SCOPED_TRACE(Cell->Name());
+      QAccessibleInterface* Interface = QAccessible::queryAccessibleInterface(Cell->Widget());
+      ASSERT_NE(Interface, nullptr);
+      EXPECT_EQ(Interface->role(), QAccessible::Cell);
+      EXPECT_EQ(Interface->text(QAccessible::Name).toStdString(), Port + " " + Column);
+      EXPECT_EQ(Interface->text(QAccessible::Value).toStdString(), Cell->Caption());
+    }
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form->Panel21->Widget())
+                ->text(QAccessible::Value)
+                .toStdString(),
+            "FIRST-MODEM 1.0");
+
+  QAccessibleInterface* Header = QAccessible::queryAccessibleInterface(Form->Panel10->Widget());
+  ASSERT_NE(Header, nullptr);
+  EXPECT_EQ(Header->role(), QAccessible::Button);
+  EXPECT_EQ(Header->text(QAccessible::Name).toStdString(), "COM Port");
+  QAccessibleActionInterface* Actions = Header->actionInterface();
+  ASSERT_NE(Actions, nullptr);
+  ASSERT_TRUE(Actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  Actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(PortIndex, 0);
+  EXPECT_TRUE(Form->Timer1->Enabled());
+  EXPECT_EQ(Grid(*Form), TGrid(8, {"", ""}));
+  ASSERT_TRUE(WaitScanOver());
+  EXPECT_EQ(Grid(*Form), NoResponseExcept({{1, {"FIRST-MODEM 1.0", "OK"}}}));
 }
 
 // ---- Typing ----------------------------------------------------------------------------------
