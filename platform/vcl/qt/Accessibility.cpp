@@ -9,8 +9,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
-#include <vector>
-
 namespace vcl::detail {
 
 namespace {
