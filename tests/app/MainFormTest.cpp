@@ -5,7 +5,8 @@
 #include "app/Main.h"
 #include "app/ScanWatch.h"
 
-#include "PortMap.h"
+#include "common/port_map.h"
+#include "common/wait_until.h"
 
 #include <scripted_device.h>
 #include <win32ext.h>
@@ -31,7 +32,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Qt reads its platform when the GUI starts, which the first form does.
 const bool Offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
@@ -118,8 +118,6 @@ class MainFormTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(Offscreen);
     win32ext::clear_faults();
-    // Every COM name points nowhere unless a test links a scripted device in its place.
-    ASSERT_EQ(setenv("QUORVANT_PORTS", Map.folder().c_str(), 1), 0);
     // The unit's state lives for the whole run; each test starts it as a program start does.
     PortIndex = 0;
     PortOpened = false;
@@ -148,19 +146,14 @@ class MainFormTest : public ::testing::Test {
   // Runs the message loop, answering for the modems, until Done holds; false when the watchdog
   // fires first.
   bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = Watchdog) {
-    const auto Deadline = Clock::now() + Timeout;
-    for (;;) {
-      for (auto& Modem : Modems) {
-        Modem->Poll();
-      }
-      if (Done()) {
-        return true;
-      }
-      if (Clock::now() >= Deadline) {
-        return false;
-      }
-      Application->HandleMessage(10);
-    }
+    return quorvant::test::wait_until(
+        [&] {
+          for (auto& Modem : Modems) {
+            Modem->Poll();
+          }
+          return Done();
+        },
+        Timeout, [](std::chrono::milliseconds) { Application->HandleMessage(10); });
   }
   // Runs the message loop for a while whatever happens: for checks that something does NOT
   // happen, so the bound is generous.
@@ -196,7 +189,8 @@ class MainFormTest : public ::testing::Test {
     QTest::keyClick(Focus, Key);
   }
 
-  PortMap Map;
+  // Every COM name points nowhere unless a test links a scripted device in its place.
+  quorvant::test::PortMap Map;
   std::vector<std::unique_ptr<ScriptedModem>> Modems;
   TForm1* Form = nullptr;
 };

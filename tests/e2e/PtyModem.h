@@ -4,6 +4,8 @@
 // answer framed as a Hayes modem frames it, for "ATH3" "OK".
 #pragma once
 
+#include "common/pty_pair.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,7 +20,7 @@ class PtyModem {
   PtyModem& operator=(const PtyModem&) = delete;
 
   // The terminal's device path, to link into a COM port map.
-  const std::string& device() const { return device_; }
+  const std::string& device() const { return pair_.slave_path(); }
   // Waits until `text` is among the bytes received so far; false when `timeout` passes first.
   bool wait_for(const std::string& text, std::chrono::milliseconds timeout);
 
@@ -27,10 +29,11 @@ class PtyModem {
   void answer(const std::string& line);
 
   std::string ati3_answer_;
-  int master_ = -1;
+  // Raw, so the line discipline neither echoes the replies back nor changes their bytes before
+  // the program under test sets the line up itself.
+  quorvant::test::PtyPair pair_{quorvant::test::PtyPair::Line::raw};
   int keep_ = -1;  // the slave side, held open so the master never sees a hang-up
   int stop_[2] = {-1, -1};
-  std::string device_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::string received_;

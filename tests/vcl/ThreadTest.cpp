@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/wait_until.h"
 #include "common/watchdog.h"
 
 #include <atomic>
@@ -189,11 +190,7 @@ TEST_F(ThreadTest, FreeOnTerminateFreesTheObjectOnItsOwnThread) {
   auto* Thread = new TSelfFreeing(Gone);  // frees itself
   Thread->SetFreeOnTerminate(true);
   Thread->Resume();
-  const auto Deadline = std::chrono::steady_clock::now() + 10s;
-  while (!Gone.load() && std::chrono::steady_clock::now() < Deadline) {
-    Sleep(5);
-  }
-  EXPECT_TRUE(Gone.load());
+  EXPECT_TRUE(quorvant::test::wait_until([&] { return Gone.load(); }, 10s));
 }
 
 TEST_F(ThreadTest, PriorityMapsOntoTheWin32Priorities) {

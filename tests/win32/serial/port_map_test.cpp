@@ -3,11 +3,13 @@
 #include <stdlib.h>
 #include <win32ext.h>
 
+#include <filesystem>
+
 #include "serial_support.h"
 
 namespace {
 
-using quorvant::test::PrivatePortMap;
+using quorvant::test::PortMap;
 
 TEST(PortMap, FolderComesFromTheEnvironmentOrHome) {
   const std::string saved_home = ::getenv("HOME") ? ::getenv("HOME") : "";
@@ -27,7 +29,7 @@ struct NameRow {
 class Names : public ::testing::TestWithParam<NameRow> {};
 
 TEST_P(Names, Resolve) {
-  PrivatePortMap map;
+  PortMap map;
   map.link("COM3", "/dev/ttyACM0");
   map.link("COM4", "relative-target");
   std::error_code error;
@@ -48,10 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, Names,
     ::testing::Values(NameRow{"COM3", "/dev/ttyACM0"}, NameRow{"com3", "/dev/ttyACM0"},
                       NameRow{"\\\\.\\COM3", "/dev/ttyACM0"},
-                      NameRow{"COM4", "MAP/relative-target"},
-                      NameRow{"COM1", "/nonexistent/quorvant-port"}, NameRow{"COM7", "/dev/ttyS6"},
-                      NameRow{"COM12", "/dev/ttyS11"}, NameRow{"COM0", nullptr},
-                      NameRow{"COM", nullptr}, NameRow{"COM3x", nullptr}, NameRow{"LPT1", nullptr},
-                      NameRow{"/dev/ttyS0", nullptr}, NameRow{"", nullptr}));
+                      NameRow{"COM4", "MAP/relative-target"}, NameRow{"COM1", PortMap::nowhere},
+                      NameRow{"COM7", "/dev/ttyS6"}, NameRow{"COM12", "/dev/ttyS11"},
+                      NameRow{"COM0", nullptr}, NameRow{"COM", nullptr}, NameRow{"COM3x", nullptr},
+                      NameRow{"LPT1", nullptr}, NameRow{"/dev/ttyS0", nullptr},
+                      NameRow{"", nullptr}));
 
 }  // namespace
