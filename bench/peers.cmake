@@ -1,6 +1,6 @@
 # The side-by-side comparison with other serial libraries (bench/run prints its table).
-# Every peer library is optional: a missing Debian package leaves its column marked "not built"
-# and never breaks the build or scripts/test. bench/run installs them.
+# Every other library's peer is optional: a missing Debian package leaves its column marked "not
+# built" and never breaks the build or scripts/test. bench/run installs them.
 
 set(_peers ${CMAKE_CURRENT_SOURCE_DIR}/peers)
 
@@ -61,10 +61,8 @@ if(TARGET PkgConfig::LIBSERIALPORT)
     quorvant_bench_peer_common PkgConfig::LIBSERIALPORT quorvant_options)
 endif()
 
-# TSerialLink's own column, once the component is part of the build.
-if(TARGET quorvant_comm AND EXISTS ${_peers}/seriallink/main.cpp)
-  add_executable(quorvant-bench-peer-seriallink
-    ${_peers}/seriallink/SerialLinkPeer.cpp ${_peers}/seriallink/main.cpp)
-  target_link_libraries(quorvant-bench-peer-seriallink PRIVATE
-    quorvant_bench_peer_common quorvant_comm quorvant_options)
-endif()
+# TSerialLink's own column: always built, it needs nothing but the component.
+add_executable(quorvant-bench-peer-seriallink
+  ${_peers}/seriallink/SerialLinkPeer.cpp ${_peers}/seriallink/main.cpp)
+target_link_libraries(quorvant-bench-peer-seriallink PRIVATE
+  quorvant_bench_peer_common quorvant_comm quorvant_options)

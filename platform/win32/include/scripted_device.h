@@ -107,8 +107,23 @@ class ScriptedDevice {
   // (CancelIo) them does not end them: a driver that has hung, which keeps a thread that waits
   // for its write after both stuck in that wait. Closing the handle ends them with
   // ERROR_OPERATION_ABORTED; the device going away and a line error with fAbortOnError end them
-  // as they end any write; released, they go on as ordinary writes.
+  // as they end any write; released, they go on as ordinary writes. With a write pending, the
+  // call returns once the handle has taken the change in, so a purge or cancel made next meets it.
   void stall_writes(bool stall);
+  // The same for reads. While stalled, no pending read is served: the bytes and line errors that
+  // come due wait in the device (and raise nothing), the read's time-outs do not run (nor does
+  // complete_read_empty end it), and PURGE_RXABORT and CancelIo pass it by. Closing the handle
+  // ends it with ERROR_OPERATION_ABORTED; the device going away ends it as it ends any read;
+  // released, it goes on as an ordinary read, its time-outs starting then if it had not begun,
+  // and what waited arrives in order. With a read pending, the call returns once the handle has
+  // taken the change in.
+  //
+  // This is what keeps a reader stuck for good in the wait for its read, whatever it does to end
+  // that read: a worker whose stop purges and cancels its reads and then waits for the read with
+  // GetOverlappedResult(bWait = TRUE) stays in that wait until TerminateThread or the handle's
+  // close ends it; the events it waits for in WaitForMultipleObjects (its stop event, its
+  // event wait, which CancelIo ends) still work.
+  void stall_reads(bool stall);
   // The pending WaitCommEvent (or, if none is pending, the next one) completes at once with
   // this event word, whatever the mask says.
   void complete_wait_event(DWORD ev_flags);
@@ -123,7 +138,7 @@ class ScriptedDevice {
   std::vector<ScriptedRecord> calls() const;   // every call made on the device, in order
   std::vector<DCB> applied_states() const;     // each DCB a successful SetCommState applied
   std::vector<DWORD> masks() const;            // each SetCommMask's mask
-  std::vector<COMMTIMEOUTS> timeouts() const;  // each SetCommTimeouts's block
+  std::vector<COMMTIMEOUTS> timeouts() const;  // each SetCommTimeouts's block, refused included
   std::vector<DWORD> purges() const;           // each PurgeComm's flags
   std::vector<ScriptedQueueSizes> queue_sizes() const;  // each SetupComm's sizes, failed included
   std::string written() const;  // every byte written, in order, across opens

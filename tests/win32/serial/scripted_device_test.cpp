@@ -1,6 +1,6 @@
 // The Win32 request rules on the scriptable device: what a pseudo-terminal cannot show (line
-// errors, faults, short, stuck and stalled writes, forced events) and the rules that do not depend
-// on the device at all.
+// errors, faults, short, stuck and stalled writes, stalled reads, forced events) and the rules that
+// do not depend on the device at all.
 #include <scripted_device.h>
 
 #include <gtest/gtest.h>
@@ -369,40 +369,67 @@ TEST_P(HeldWrite, StaysPendingUntilAborted) {
 INSTANTIATE_TEST_SUITE_P(Ways, HeldWrite,
                          ::testing::Values(Abort::kPurge, Abort::kCancel, Abort::kClose));
 
-// What ends a stalled write once a purge and a cancel have passed it by.
+// What ends a stalled request once a purge and a cancel have passed it by.
 enum class StallEnd { kClose, kRelease, kVanish, kAbortOnError };
 
-struct StalledWriteRow {
+struct StalledRow {
   const char* name;
+  bool read;  // a stalled read; otherwise a stalled write
+  // The stall begins while the request is pending (as a driver hangs under a reader that is
+  // already waiting); otherwise before the request is made.
+  bool while_pending;
   StallEnd end;
-  DWORD error;          // what the write ends with; 0: success
-  const char* written;  // what reached the device
+  DWORD error;        // what the request ends with; 0: success
+  const char* moved;  // what the read returned, or what reached the device from the write
 };
 
-class StalledWrite : public ScriptedTest, public ::testing::WithParamInterface<StalledWriteRow> {};
+class Stalled : public ScriptedTest, public ::testing::WithParamInterface<StalledRow> {};
 
-// A hung driver: the write stays pending through PURGE_TXABORT and CancelIo, which end a held
-// write before they return, and ends only by the handle's close or the device's own doing.
-TEST_P(StalledWrite, SurvivesPurgeAndCancelIo) {
-  const StalledWriteRow& row = GetParam();
+// A hung driver: the request stays pending through PURGE_TXABORT / PURGE_RXABORT and CancelIo,
+// which end a held one before they return, and ends only by the handle's close or the device's
+// own doing. A stalled read is not served meanwhile: neither the bytes that come nor its
+// time-out end it.
+TEST_P(Stalled, SurvivesPurgeAndCancelIo) {
+  const StalledRow& row = GetParam();
   if (row.end == StallEnd::kAbortOnError) {
     DCB dcb{};
     ASSERT_TRUE(GetCommState(port_, &dcb));
     dcb.fAbortOnError = 1;
     ASSERT_TRUE(SetCommState(port_, &dcb));
   }
-  device_.stall_writes(true);
+  ASSERT_TRUE(set_timeouts(port_, 0, 0, 100));  // a read ends 100 ms after it began
+  auto stall = [&](bool on) {
+    if (row.read)
+      device_.stall_reads(on);
+    else
+      device_.stall_writes(on);
+  };
+  if (!row.while_pending)
+    stall(true);
   Event event;
   OVERLAPPED o = overlapped_for(event);
-  DWORD written = 0;
-  ASSERT_FALSE(WriteFile(port_, "ATH3\r", 5, &written, &o));
+  char buffer[8] = {};
+  DWORD moved = 0;
+  if (row.read) {
+    ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, &moved, &o));
+  } else {
+    ASSERT_FALSE(WriteFile(port_, "ATH3\r", 5, &moved, &o));
+  }
   ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
-  ASSERT_TRUE(PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR));
+  if (row.while_pending)
+    stall(true);
+  ASSERT_TRUE(
+      PurgeComm(port_, row.read ? PURGE_RXABORT | PURGE_RXCLEAR : PURGE_TXABORT | PURGE_TXCLEAR));
   ASSERT_TRUE(CancelIo(port_));
   EXPECT_FALSE(event.signalled());
-  EXPECT_FALSE(GetOverlappedResult(port_, &o, &written, FALSE));
+  if (row.read) {
+    EXPECT_FALSE(event.signalled(150));  // past its time-out
+    device_.deliver("OK");               // wakes the engine, past the time-out
+    EXPECT_FALSE(event.signalled(150));
+  }
+  EXPECT_FALSE(GetOverlappedResult(port_, &o, &moved, FALSE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
-  EXPECT_TRUE(device_.wait_write_pending(0ms));
+  EXPECT_TRUE(row.read ? device_.wait_read_pending(0ms) : device_.wait_write_pending(0ms));
 
   switch (row.end) {
     case StallEnd::kClose:
@@ -410,7 +437,7 @@ TEST_P(StalledWrite, SurvivesPurgeAndCancelIo) {
       port_ = INVALID_HANDLE_VALUE;
       break;
     case StallEnd::kRelease:
-      device_.stall_writes(false);
+      stall(false);
       break;
     case StallEnd::kVanish:
       device_.vanish(ERROR_DEVICE_NOT_CONNECTED);
@@ -420,26 +447,33 @@ TEST_P(StalledWrite, SurvivesPurgeAndCancelIo) {
       break;
   }
   // A closed handle takes no GetOverlappedResult: its end is read from the event and the
-  // OVERLAPPED, as the owner of a write still pending at the close would read it.
+  // OVERLAPPED, as the owner of a request still pending at the close would read it.
   ASSERT_TRUE(event.signalled(5000));
   EXPECT_EQ(o.Internal & 0xFFFF, static_cast<ULONG_PTR>(row.error));
   if (port_ != INVALID_HANDLE_VALUE) {
-    const BOOL done = GetOverlappedResult(port_, &o, &written, FALSE);
+    const BOOL done = GetOverlappedResult(port_, &o, &moved, FALSE);
     EXPECT_EQ(done ? DWORD{0} : GetLastError(), row.error);
   }
-  EXPECT_EQ(device_.written(), row.written);
+  if (row.read) {
+    EXPECT_EQ(std::string(buffer, o.InternalHigh), row.moved);
+  } else {
+    EXPECT_EQ(device_.written(), row.moved);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ends, StalledWrite,
-    ::testing::Values(StalledWriteRow{"Close", StallEnd::kClose, ERROR_OPERATION_ABORTED, ""},
-                      StalledWriteRow{"Release", StallEnd::kRelease, 0, "ATH3\r"},
-                      StalledWriteRow{"Vanish", StallEnd::kVanish, ERROR_DEVICE_NOT_CONNECTED, ""},
-                      StalledWriteRow{"AbortOnError", StallEnd::kAbortOnError,
-                                      ERROR_OPERATION_ABORTED, ""}),
-    [](const ::testing::TestParamInfo<StalledWriteRow>& row) {
-      return std::string(row.param.name);
-    });
+    Ends, Stalled,
+    ::testing::Values(
+        StalledRow{"WriteClose", false, false, StallEnd::kClose, ERROR_OPERATION_ABORTED, ""},
+        StalledRow{"WriteRelease", false, false, StallEnd::kRelease, 0, "ATH3\r"},
+        StalledRow{"WriteVanish", false, false, StallEnd::kVanish, ERROR_DEVICE_NOT_CONNECTED, ""},
+        StalledRow{"WriteAbortOnError", false, false, StallEnd::kAbortOnError,
+                   ERROR_OPERATION_ABORTED, ""},
+        StalledRow{"ReadClose", true, true, StallEnd::kClose, ERROR_OPERATION_ABORTED, ""},
+        StalledRow{"ReadRelease", true, true, StallEnd::kRelease, 0, "OK"},
+        StalledRow{"ReadVanish", true, true, StallEnd::kVanish, ERROR_DEVICE_NOT_CONNECTED, ""},
+        StalledRow{"ReadStalledFirstRelease", true, false, StallEnd::kRelease, 0, "OK"}),
+    [](const ::testing::TestParamInfo<StalledRow>& row) { return std::string(row.param.name); });
 
 // What a thread stuck on a held write works on; freed by the test once the thread has been given
 // up, as an owner frees its worker.

@@ -1,7 +1,8 @@
 // What the serial I/O engine (SerialFile) needs from the thing behind a port handle: a terminal
-// (TerminalDevice) or a scriptable test device (ScriptedPort). The engine owns the Win32 rules
-// (requests, time-outs, events, errors, the DCB members the hardware cannot hold); a device only
-// moves bytes and settings.
+// (TerminalDevice), or whatever else a device provider opens (a test's scripted device). The
+// engine owns the Win32 rules (requests, time-outs, events, errors, the DCB members the hardware
+// cannot hold); a device only moves bytes and settings, and says through the data it returns
+// when its own state overrides those rules (a driver that has hung, a read it ends early).
 //
 // Threads: the engine calls every member with its own lock held, from the calling thread of a
 // Win32 function or from its I/O thread, never two at once. A device may call the waker it was
@@ -17,18 +18,29 @@
 #include <string>
 #include <string_view>
 
-#include "scripted_device.h"
-
 namespace win32::serial {
 
 using Clock = std::chrono::steady_clock;
 
-// What came in from the line since the last receive().
+// What came in from the line since the last receive(), and what the device wants of the pending
+// reads and event wait. A device that only moves bytes leaves everything but the first four
+// members as they are.
 struct Received {
   std::string bytes;  // for the input buffer, line rules applied (ErrorChar, marks removed)
   DWORD errors = 0;   // CE_* flags to add to the error word
   DWORD events = 0;   // EV_* events other than EV_RXCHAR / EV_RXFLAG
   DWORD gone = 0;     // nonzero: the device has gone away; the Win32 code requests fail with
+
+  // The read pending now, or the next to go pending, ends successfully with what it holds at its
+  // next look, its time-outs notwithstanding (once; a read that ends on its own does not use it).
+  bool end_read = false;
+  // The WaitCommEvent pending now, or the next one made, ends with this event word, whatever the
+  // mask says (once).
+  std::optional<DWORD> event_word;
+  // The device holds its reads (a driver that has hung): until a receive() says otherwise, no
+  // pending read is served or timed out, and PURGE_RXABORT and CancelIo pass them by. Closing the
+  // handle, the device going away and a line error with fAbortOnError still end them.
+  bool reads_stalled = false;
 };
 
 struct Sent {
@@ -36,6 +48,20 @@ struct Sent {
   DWORD gone = 0;              // nonzero: the device has gone away
   bool finish_now = false;     // end the write with `bytes`, successfully (a short write)
   bool wait_writable = false;  // the device is full: poll its descriptor for POLLOUT
+  // The device holds its writes (a driver that has hung): until a send() says otherwise,
+  // PURGE_TXABORT and CancelIo pass the pending writes by. Closing the handle, the device going
+  // away and a line error with fAbortOnError still end them.
+  bool stalled = false;
+};
+
+// One Win32 call on the handle, as the engine begins it.
+struct Call {
+  std::string_view function;  // its Win32 name: "ReadFile", "SetCommMask", "CloseHandle" ...
+  // ReadFile/WriteFile: the byte count asked for; SetCommMask: the mask; PurgeComm: the flags;
+  // SetupComm: the input queue size; GetOverlappedResult: bWait; otherwise 0.
+  DWORD value = 0;
+  DWORD second = 0;                        // SetupComm: the output queue size; otherwise 0
+  const COMMTIMEOUTS* timeouts = nullptr;  // SetCommTimeouts: the caller's block (may be null)
 };
 
 class Device {
@@ -56,7 +82,8 @@ class Device {
   // settings were changed by someone else.
   virtual DCB report(const DCB& kept) = 0;
 
-  // A descriptor to poll, or -1 when the device wakes the engine itself.
+  // A descriptor to poll, or -1 when the device wakes the engine itself (and is then asked to
+  // receive() at every turn of the engine).
   virtual int poll_fd() const { return -1; }
   // Takes what has arrived, at most about `room` bytes.
   virtual Received receive(std::size_t room, const DCB& dcb) = 0;
@@ -71,17 +98,14 @@ class Device {
   // The next moment at which receive() will have something without the descriptor saying so.
   virtual std::optional<Clock::time_point> next_due() { return std::nullopt; }
 
-  // ---- Script hooks; a real device has none of these. ---------------------------------------
-  virtual DWORD take_fault(win32ext::ScriptedCall /*call*/) { return 0; }
-  virtual bool take_empty_read() { return false; }
-  virtual std::optional<DWORD> take_forced_event() { return std::nullopt; }
-  // Whether pending writes are to survive PURGE_TXABORT and CancelIo (a hung driver).
-  virtual bool writes_stalled() { return false; }
-  virtual void record(std::string_view /*call*/, DWORD /*value*/) {}
-  virtual void record_queue_sizes(DWORD /*in_queue*/, DWORD /*out_queue*/) {}
-  virtual void record_state(const DCB& /*dcb*/) {}
-  virtual void record_timeouts(const COMMTIMEOUTS& /*timeouts*/) {}
-  // Which requests are pending, after every change (lets tests wait for "read is pending").
+  // Every Win32 call on the handle, first thing, from the calling thread: from GetFileType to
+  // CloseHandle, failed ones included. 0 lets the call go on; any other value is the Win32 code
+  // the call fails with, at once and starting nothing, once the handle's own checks (closed,
+  // device gone away) have had their say. GetFileType and CloseHandle, which cannot fail on an
+  // open port, ignore the answer.
+  virtual DWORD call(const Call& /*call*/) { return 0; }
+  // Which requests are pending, told whenever the engine lets go of its lock (the same again
+  // when nothing changed) until the handle is closed.
   virtual void pending(bool /*read*/, bool /*write*/, bool /*event*/) {}
 };
 

@@ -132,6 +132,7 @@ void change(ScriptedDevice::State& s, F&& f) {
   std::lock_guard guard(s.mutex);
   f(s);
   s.wake_locked();
+  s.changed.notify_all();  // a stall being told may wait for this (the device going away)
 }
 
 // A copy of one member of the state, taken under its lock.
@@ -171,8 +172,29 @@ void ScriptedDevice::hold_writes(bool hold) {
   change(*state_, [&](State& s) { s.hold_writes = hold; });
 }
 
+namespace {
+
+// Sets a stall and, while requests it concerns are pending, waits until the engine of the open
+// handle has been told, so that a purge or a cancel made next already meets it. The engine's I/O
+// thread looks at the device at every wake, so the wait is short; nothing is told to a handle
+// that is closed or whose device has gone away.
+void set_stall(ScriptedDevice::State& s, bool ScriptedDevice::State::*stall,
+               bool ScriptedDevice::State::*told, bool ScriptedDevice::State::*pending, bool on) {
+  std::unique_lock hold(s.mutex);
+  s.*stall = on;
+  s.wake_locked();
+  s.changed.wait(hold,
+                 [&] { return !s.open || s.vanished != 0 || !(s.*pending) || s.*told == on; });
+}
+
+}  // namespace
+
 void ScriptedDevice::stall_writes(bool stall) {
-  change(*state_, [&](State& s) { s.stall_writes = stall; });
+  set_stall(*state_, &State::stall_writes, &State::writes_stall_told, &State::write_pending, stall);
+}
+
+void ScriptedDevice::stall_reads(bool stall) {
+  set_stall(*state_, &State::stall_reads, &State::reads_stall_told, &State::read_pending, stall);
 }
 
 void ScriptedDevice::complete_wait_event(DWORD ev_flags) {

@@ -1,5 +1,6 @@
 // The Device side of a scriptable test device: what the open handle sees.
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -9,6 +10,20 @@ namespace win32::serial {
 namespace {
 
 using State = win32ext::ScriptedDevice::State;
+using win32ext::ScriptedCall;
+
+// The calls a test can make fail, by their Win32 names.
+std::optional<ScriptedCall> scripted_call(std::string_view function) {
+  if (function == "ReadFile")
+    return ScriptedCall::ReadFile;
+  if (function == "WriteFile")
+    return ScriptedCall::WriteFile;
+  if (function == "GetOverlappedResult")
+    return ScriptedCall::GetOverlappedResult;
+  if (function == "WaitCommEvent")
+    return ScriptedCall::WaitCommEvent;
+  return std::nullopt;
+}
 
 class ScriptedPort final : public Device {
  public:
@@ -24,15 +39,29 @@ class ScriptedPort final : public Device {
     state_->wake = nullptr;
     state_->open = false;
     state_->read_pending = state_->write_pending = state_->event_pending = false;
+    state_->reads_stall_told = state_->writes_stall_told = false;  // as a new handle starts
     state_->changed.notify_all();
   }
 
-  DWORD apply(const DCB&) override { return 0; }
+  DWORD apply(const DCB& dcb) override {
+    std::lock_guard guard(state_->mutex);
+    state_->states.push_back(dcb);
+    return 0;
+  }
   DCB report(const DCB& kept) override { return kept; }
 
   Received receive(std::size_t, const DCB&) override {
     std::lock_guard guard(state_->mutex);
     Received in;
+    in.gone = state_->vanished;
+    in.events = std::exchange(state_->raised_events, 0);
+    in.end_read = std::exchange(state_->empty_read, false);
+    in.event_word = std::exchange(state_->forced_event, std::nullopt);
+    in.reads_stalled = state_->stall_reads;
+    if (std::exchange(state_->reads_stall_told, in.reads_stalled) != in.reads_stalled)
+      state_->changed.notify_all();
+    if (in.reads_stalled)
+      return in;  // arrivals wait for the hung driver to come back
     const auto now = Clock::now();
     auto& arrivals = state_->arrivals;
     auto due_end = std::find_if(arrivals.begin(), arrivals.end(),
@@ -46,14 +75,15 @@ class ScriptedPort final : public Device {
       in.events |= EV_ERR;
     if (in.errors & CE_BREAK)
       in.events |= EV_BREAK;
-    in.events |= std::exchange(state_->raised_events, 0);
-    in.gone = state_->vanished;
     return in;
   }
 
   Sent send(const char* data, std::size_t size) override {
     std::lock_guard guard(state_->mutex);
     Sent sent;
+    sent.stalled = state_->stall_writes;
+    if (std::exchange(state_->writes_stall_told, sent.stalled) != sent.stalled)
+      state_->changed.notify_all();
     if (state_->hold_writes || state_->stall_writes)
       return sent;
     sent.bytes = size;
@@ -74,59 +104,33 @@ class ScriptedPort final : public Device {
 
   std::optional<Clock::time_point> next_due() override {
     std::lock_guard guard(state_->mutex);
-    if (state_->arrivals.empty())
+    if (state_->arrivals.empty() || state_->stall_reads)
       return std::nullopt;
     return state_->arrivals.front().due;
   }
 
-  DWORD take_fault(win32ext::ScriptedCall call) override {
+  // Records the call, and fails it when a fault is armed for it. A device that has gone away
+  // keeps its faults: the engine fails the call with the device's own code.
+  DWORD call(const Call& call) override {
     std::lock_guard guard(state_->mutex);
-    auto found = state_->faults.find(call);
+    state_->calls.push_back({std::string(call.function), call.value, call.second});
+    if (call.function == "SetCommMask")
+      state_->masks.push_back(call.value);
+    else if (call.function == "PurgeComm")
+      state_->purges.push_back(call.value);
+    else if (call.function == "SetupComm")
+      state_->queue_sizes.push_back({call.value, call.second});
+    else if (call.function == "SetCommTimeouts" && call.timeouts != nullptr)
+      state_->timeouts.push_back(*call.timeouts);
+    const auto which = scripted_call(call.function);
+    if (!which || state_->vanished != 0)
+      return 0;
+    auto found = state_->faults.find(*which);
     if (found == state_->faults.end() || found->second.empty())
       return 0;
     const DWORD error = found->second.front();
     found->second.pop_front();
     return error;
-  }
-
-  bool take_empty_read() override {
-    std::lock_guard guard(state_->mutex);
-    return std::exchange(state_->empty_read, false);
-  }
-
-  std::optional<DWORD> take_forced_event() override {
-    std::lock_guard guard(state_->mutex);
-    return std::exchange(state_->forced_event, std::nullopt);
-  }
-
-  bool writes_stalled() override {
-    std::lock_guard guard(state_->mutex);
-    return state_->stall_writes;
-  }
-
-  void record(std::string_view call, DWORD value) override {
-    std::lock_guard guard(state_->mutex);
-    state_->calls.push_back({std::string(call), value});
-    if (call == "SetCommMask")
-      state_->masks.push_back(value);
-    if (call == "PurgeComm")
-      state_->purges.push_back(value);
-  }
-
-  void record_queue_sizes(DWORD in_queue, DWORD out_queue) override {
-    std::lock_guard guard(state_->mutex);
-    state_->calls.push_back({"SetupComm", in_queue, out_queue});
-    state_->queue_sizes.push_back({in_queue, out_queue});
-  }
-
-  void record_state(const DCB& dcb) override {
-    std::lock_guard guard(state_->mutex);
-    state_->states.push_back(dcb);
-  }
-
-  void record_timeouts(const COMMTIMEOUTS& timeouts) override {
-    std::lock_guard guard(state_->mutex);
-    state_->timeouts.push_back(timeouts);
   }
 
   void pending(bool read, bool write, bool event) override {

@@ -40,6 +40,7 @@ class win32ext::ScriptedDevice::State {
   std::optional<DWORD> partial_write;
   bool hold_writes = false;
   bool stall_writes = false;
+  bool stall_reads = false;
   std::optional<DWORD> forced_event;
   DWORD vanished = 0;
   std::size_t output_held = 0;
@@ -56,6 +57,10 @@ class win32ext::ScriptedDevice::State {
   bool read_pending = false;
   bool write_pending = false;
   bool event_pending = false;
+  // What the open handle's engine was last told of the stalls (by receive() and send()): a
+  // stall changed while requests are pending takes effect once the engine has been told.
+  bool reads_stall_told = false;
+  bool writes_stall_told = false;
 
   // The open handle's waker; empty while closed. Called with `mutex` held, so the handle cannot
   // be torn down in between (its close() clears this under the same mutex).

@@ -68,7 +68,7 @@ void SerialFile::on_close() {
     Locked locked(*this);
     if (closed_)
       return;
-    device_->record("CloseHandle", 0);
+    device_->call({"CloseHandle"});
     abort_reads(ERROR_OPERATION_ABORTED);
     abort_writes(ERROR_OPERATION_ABORTED);
     abort_wait(ERROR_OPERATION_ABORTED);
@@ -86,7 +86,7 @@ void SerialFile::on_close() {
 void SerialFile::note(const char* call) {
   Locked locked(*this);
   if (!closed_)
-    device_->record(call, 0);
+    device_->call({call});
 }
 
 // The I/O thread sleeps on the poll set and time-out it worked out before it let go of the lock.
@@ -129,22 +129,22 @@ DWORD SerialFile::unusable() const {
   return gone_;
 }
 
-DWORD SerialFile::refuse(win32ext::ScriptedCall call) {
+DWORD SerialFile::refuse(DWORD device_error, bool event_wait) {
   if (const DWORD error = unusable())
     return error;
-  if (const DWORD fault = device_->take_fault(call); fault != 0)
-    return fault;
-  if (error_abort_ && call != win32ext::ScriptedCall::WaitCommEvent)
+  if (device_error != 0)
+    return device_error;
+  if (error_abort_ && !event_wait)
     return ERROR_OPERATION_ABORTED;
   return 0;
 }
 
 BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  device_->record("ReadFile", size);
+  const DWORD device_error = device_->call({"ReadFile", size});
   if (done != nullptr)
     *done = 0;
-  if (const DWORD error = refuse(win32ext::ScriptedCall::ReadFile))
+  if (const DWORD error = refuse(device_error, false))
     return fail(error);
   if (buffer == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
@@ -159,10 +159,10 @@ BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
 
 BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  device_->record("WriteFile", size);
+  const DWORD device_error = device_->call({"WriteFile", size});
   if (done != nullptr)
     *done = 0;
-  if (const DWORD error = refuse(win32ext::ScriptedCall::WriteFile))
+  if (const DWORD error = refuse(device_error, false))
     return fail(error);
   if (data == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
@@ -177,18 +177,20 @@ BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* ov
 
 BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  device_->record("WaitCommEvent", 0);
-  if (const DWORD error = refuse(win32ext::ScriptedCall::WaitCommEvent))
+  const DWORD device_error = device_->call({"WaitCommEvent"});
+  if (const DWORD error = refuse(device_error, true))
     return fail(error);
   if (event_word == nullptr || wait_ != nullptr)
     return fail(ERROR_INVALID_PARAMETER);
-  // A forced completion (scripted) needs no mask; a real wait with an empty mask would never end.
+  // A completion the device forces needs no mask; a real wait with an empty mask would never end.
+  // What the device has to say is asked for first, so a forced word armed before the call ends
+  // the wait in it.
   auto request = std::make_shared<Request>(Request::Kind::kWait);
   request->overlapped = overlapped;
   request->event_word = event_word;
   begin(request);
   wait_ = request;
-  service_wait();
+  service(Clock::now());
   if (!request->finished && mask_ == 0) {
     wait_.reset();
     if (overlapped != nullptr)
@@ -254,14 +256,13 @@ bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
 
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
   Locked locked(*this);
-  device_->record("GetOverlappedResult", wait);
+  const DWORD device_error = device_->call({"GetOverlappedResult", static_cast<DWORD>(wait)});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   if (overlapped == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
-  if (const DWORD fault = device_->take_fault(win32ext::ScriptedCall::GetOverlappedResult)) {
-    return fail(fault);
-  }
+  if (device_error != 0)
+    return fail(device_error);
   RequestPtr pending;
   for (const auto* queue : {&reads_, &writes_}) {
     for (const RequestPtr& r : *queue) {
@@ -362,9 +363,11 @@ void SerialFile::go_away(DWORD error) {
 
 BOOL SerialFile::cancel_io() {
   Locked locked(*this);
-  device_->record("CancelIo", 0);
+  const DWORD device_error = device_->call({"CancelIo"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
+  if (device_error != 0)
+    return fail(device_error);
   const auto self = std::this_thread::get_id();
   auto cancel = [&](std::deque<RequestPtr>& queue) {
     std::deque<RequestPtr> kept;
@@ -377,8 +380,9 @@ BOOL SerialFile::cancel_io() {
     }
     queue.swap(kept);
   };
-  cancel(reads_);
-  if (!device_->writes_stalled())
+  if (!reads_stalled_)
+    cancel(reads_);
+  if (!writes_stalled_)
     cancel(writes_);
   if (wait_ != nullptr && wait_->issuer == self)
     abort_wait(ERROR_OPERATION_ABORTED);
@@ -418,6 +422,10 @@ std::size_t SerialFile::input_room() const {
 
 void SerialFile::take_input(Clock::time_point now) {
   Received in = device_->receive(input_room(), dcb_);
+  reads_stalled_ = in.reads_stalled;
+  end_read_ = end_read_ || in.end_read;
+  if (in.event_word)
+    forced_event_ = in.event_word;
   if (!in.bytes.empty()) {
     std::string& bytes = in.bytes;
     if (dcb_.fNull)
@@ -448,6 +456,8 @@ void SerialFile::take_input(Clock::time_point now) {
 }
 
 void SerialFile::service_reads(Clock::time_point now) {
+  if (reads_stalled_)
+    return;
   while (!reads_.empty()) {
     const RequestPtr r = reads_.front();
     if (!r->begun) {
@@ -473,8 +483,10 @@ void SerialFile::service_reads(Clock::time_point now) {
                (r->plan.return_on_first_byte && r->done > 0) ||
                (r->total_deadline && now >= *r->total_deadline) ||
                (r->interval_deadline && now >= *r->interval_deadline);
-    if (!end && device_->take_empty_read())
+    if (!end && end_read_) {
       end = true;
+      end_read_ = false;
+    }
     if (!end)
       return;
     reads_.pop_front();
@@ -494,6 +506,7 @@ void SerialFile::service_writes(Clock::time_point now) {
     bool end = w->done == w->size;
     if (!end && !write_blocked_) {
       const Sent sent = device_->send(w->write_from + w->done, w->size - w->done);
+      writes_stalled_ = sent.stalled;
       if (sent.gone != 0) {
         go_away(sent.gone);
         return;
@@ -544,8 +557,8 @@ void SerialFile::check_tx_empty(Clock::time_point now, bool again) {
 void SerialFile::service_wait() {
   if (wait_ == nullptr)
     return;
-  if (auto forced = device_->take_forced_event()) {
-    wait_->event_result = *forced;
+  if (forced_event_) {
+    wait_->event_result = *std::exchange(forced_event_, std::nullopt);
   } else if (history_ != 0) {
     wait_->event_result = history_;
     history_ = 0;
@@ -577,7 +590,7 @@ std::optional<Clock::time_point> SerialFile::next_deadline() const {
     if (t && (!next || *t < *next))
       next = t;
   };
-  if (!reads_.empty()) {
+  if (!reads_.empty() && !reads_stalled_) {
     consider(reads_.front()->total_deadline);
     consider(reads_.front()->interval_deadline);
   }

@@ -45,8 +45,8 @@ inline constexpr ULONG_PTR kFailedStatus = 0xE0000000;
 // Requests pending when the handle is closed, purged or cancelled end with
 // ERROR_OPERATION_ABORTED; once the device has gone away (the far end hung up, the adapter was
 // unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
-// (a read that already holds bytes ends successfully with them). Writes the device says are
-// stalled (a scripted hung driver) are the one exception: purges and cancels pass them by.
+// (a read that already holds bytes ends successfully with them). Reads and writes the device says
+// are stalled (a driver that has hung) are the one exception: purges and cancels pass them by.
 class SerialFile : public kernel::Object {
  public:
   // Starts the engine on an opened device. nullptr with the last error set when the I/O thread
@@ -71,7 +71,7 @@ class SerialFile : public kernel::Object {
   BOOL setup(DWORD in_queue, DWORD out_queue);
 
   void on_close() override;
-  // Records a call that needs nothing else of the engine (GetFileType) for the scripted device.
+  // Tells the device of a call that needs nothing else of the engine (GetFileType).
   void note(const char* call);
 
  private:
@@ -86,7 +86,8 @@ class SerialFile : public kernel::Object {
   // Calls that can still do their work on a device that has gone away (reading back a setting,
   // purging, results and cancelling) check only closed_.
   DWORD unusable() const;
-  DWORD refuse(win32ext::ScriptedCall call);  // why a new request may not start, or 0
+  // Why a new request may not start, or 0; `device_error` is the device's answer to the call.
+  DWORD refuse(DWORD device_error, bool event_wait);
   void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
   // Sleeps until the request has finished or the calling thread is terminated; true: finished.
@@ -135,6 +136,11 @@ class SerialFile : public kernel::Object {
   bool closed_ = false;
   bool stopping_ = false;
   bool write_blocked_ = false;  // the device is full; wait for POLLOUT
+  // What the device's last receive() and send() said (see Received and Sent).
+  bool reads_stalled_ = false;
+  bool writes_stalled_ = false;
+  bool end_read_ = false;
+  std::optional<DWORD> forced_event_;
   std::optional<Clock::time_point> tx_empty_check_;
   std::size_t tx_empty_queued_ = 0;  // the output queue at the last look
   Millis tx_empty_delay_{0};

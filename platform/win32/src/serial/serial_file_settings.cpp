@@ -16,9 +16,11 @@ BOOL fail(DWORD error) {
 
 BOOL SerialFile::get_state(DCB* dcb) {
   Locked locked(*this);
-  device_->record("GetCommState", 0);
+  const DWORD device_error = device_->call({"GetCommState"});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   if (dcb == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   *dcb = device_->report(dcb_);
@@ -27,9 +29,11 @@ BOOL SerialFile::get_state(DCB* dcb) {
 
 BOOL SerialFile::set_state(const DCB* dcb) {
   Locked locked(*this);
-  device_->record("SetCommState", 0);
+  const DWORD device_error = device_->call({"SetCommState"});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   if (dcb == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   if (const DWORD error = validate_dcb(*dcb))
@@ -37,15 +41,16 @@ BOOL SerialFile::set_state(const DCB* dcb) {
   if (const DWORD error = device_->apply(*dcb))
     return fail(error);
   dcb_ = *dcb;
-  device_->record_state(*dcb);
   return TRUE;
 }
 
 BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
   Locked locked(*this);
-  device_->record("GetCommTimeouts", 0);
+  const DWORD device_error = device_->call({"GetCommTimeouts"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
+  if (device_error != 0)
+    return fail(device_error);
   if (timeouts == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   *timeouts = timeouts_;
@@ -54,9 +59,11 @@ BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
 
 BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
   Locked locked(*this);
-  device_->record("SetCommTimeouts", 0);
+  const DWORD device_error = device_->call({"SetCommTimeouts", 0, 0, timeouts});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   if (timeouts == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   // Win32 rejects an interval and a total multiplier of MAXDWORD with a constant of MAXDWORD.
@@ -66,15 +73,16 @@ BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
     return fail(ERROR_INVALID_PARAMETER);
   }
   timeouts_ = *timeouts;
-  device_->record_timeouts(*timeouts);
   return TRUE;
 }
 
 BOOL SerialFile::get_mask(DWORD* mask) {
   Locked locked(*this);
-  device_->record("GetCommMask", 0);
+  const DWORD device_error = device_->call({"GetCommMask"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
+  if (device_error != 0)
+    return fail(device_error);
   if (mask == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   *mask = mask_;
@@ -83,9 +91,11 @@ BOOL SerialFile::get_mask(DWORD* mask) {
 
 BOOL SerialFile::set_mask(DWORD mask) {
   Locked locked(*this);
-  device_->record("SetCommMask", mask);
+  const DWORD device_error = device_->call({"SetCommMask", mask});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   const bool watches_tx_empty = (mask_ & EV_TXEMPTY) != 0;
   mask_ = mask;
   history_ = 0;
@@ -106,9 +116,11 @@ BOOL SerialFile::set_mask(DWORD mask) {
 
 BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
   Locked locked(*this);
-  device_->record_queue_sizes(in_queue, out_queue);
+  const DWORD device_error = device_->call({"SetupComm", in_queue, out_queue});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   in_queue_ = in_queue;
   out_queue_ = out_queue;
   wake();  // the input room may have grown
@@ -117,15 +129,17 @@ BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
 
 BOOL SerialFile::purge(DWORD flags) {
   Locked locked(*this);
-  device_->record("PurgeComm", flags);
+  const DWORD device_error = device_->call({"PurgeComm", flags});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
+  if (device_error != 0)
+    return fail(device_error);
   constexpr DWORD kAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
   if ((flags & ~kAll) != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  if ((flags & PURGE_TXABORT) && !device_->writes_stalled())
+  if ((flags & PURGE_TXABORT) && !writes_stalled_)
     abort_writes(ERROR_OPERATION_ABORTED);
-  if (flags & PURGE_RXABORT)
+  if ((flags & PURGE_RXABORT) && !reads_stalled_)
     abort_reads(ERROR_OPERATION_ABORTED);
   if (flags & PURGE_RXCLEAR)
     input_.clear();
@@ -137,9 +151,11 @@ BOOL SerialFile::purge(DWORD flags) {
 
 BOOL SerialFile::clear_error(DWORD* errors, COMSTAT* stat) {
   Locked locked(*this);
-  device_->record("ClearCommError", 0);
+  const DWORD device_error = device_->call({"ClearCommError"});
   if (const DWORD error = unusable())
     return fail(error);
+  if (device_error != 0)
+    return fail(device_error);
   if (errors != nullptr)
     *errors = errors_;
   errors_ = 0;
