@@ -9,8 +9,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Short beside every bound, long enough that a poll costs the machine nothing worth measuring.
-constexpr std::chrono::milliseconds NapLength{5};
+// Short beside every bound, and beside what a loop of many waits adds up to (a thousand
+// start/stop cycles each wait for the write worker to take its first post).
+constexpr std::chrono::milliseconds NapLength{1};
 
 }  // namespace
 

@@ -13,7 +13,7 @@ namespace quorvant::test {
 // returns within it. A message pump passes one that sleeps on its queue and dispatches.
 using Pause = std::function<void(std::chrono::milliseconds left)>;
 
-// Sleeps a few milliseconds, never past `left`: the pause of a plain poll.
+// Sleeps a millisecond, never past `left`: the pause of a plain poll.
 void nap(std::chrono::milliseconds left);
 
 // Looks at `done` until it holds or `bound` has passed, calling `pause` between looks. Returns
