@@ -7,6 +7,7 @@
 
 #include "common/port_map.h"
 #include "common/wait_until.h"
+#include "common/watchdog.h"
 
 #include <scripted_device.h>
 #include <win32ext.h>
@@ -36,8 +37,8 @@ using namespace std::chrono_literals;
 // Qt reads its platform when the GUI starts, which the first form does.
 const bool Offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
 
-// A full scan with two answering ports takes about 5 s; no test here waits for more.
-constexpr auto Watchdog = 30s;
+// A full scan with three answering ports takes about 7 s; no wait here is for more.
+constexpr auto Patience = 30s;
 
 // A Hayes modem played on a scripted device: it echoes what it is sent and answers each command
 // line ("ATI3", "ATH3", ended by CR) in one block, as real modems do.
@@ -145,7 +146,7 @@ class MainFormTest : public ::testing::Test {
 
   // Runs the message loop, answering for the modems, until Done holds; false when the watchdog
   // fires first.
-  bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = Watchdog) {
+  bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = Patience) {
     return quorvant::test::wait_until(
         [&] {
           for (auto& Modem : Modems) {
@@ -189,6 +190,8 @@ class MainFormTest : public ::testing::Test {
     QTest::keyClick(Focus, Key);
   }
 
+  // Ends the process should a wait hang outside the pump's bound (two scans and a rescan fit).
+  quorvant::test::Watchdog Dog{std::chrono::minutes(2)};
   // Every COM name points nowhere unless a test links a scripted device in its place.
   quorvant::test::PortMap Map;
   std::vector<std::unique_ptr<ScriptedModem>> Modems;
@@ -329,15 +332,18 @@ TEST_F(MainFormTest, AReplyWiderThanTheMemoShiftsWhatLinesOneAndSixHold) {
 }
 
 // A cell shows its line's bytes as they are: no byte of a reply is read as a format directive,
-// and bytes above 0x7F are neither dropped nor changed. One scan, one reply per port.
+// and bytes above 0x7F are neither dropped nor changed. One scan: each port answers two of the
+// replies, one to "ATI3" and one to "ATH3".
 TEST_F(MainFormTest, PercentSignsAndEightBitBytesReachTheCellsUnchanged) {
-  const std::vector<std::string> Replies = {"100% \xE9", "%d%% 50%", "%s%n", "caf\xE9 na\xEFve",
-                                            "\x80\x85\x9F\xA0\xFF"};
+  const std::vector<std::string> Replies = {
+      "100% \xE9",      "%d%% 50%", "%s%n", "caf\xE9 na\xEFve", "\x80\x85\x9F\xA0\xFF",
+      "50%% off %x\xA0"};
   TGrid Expected = NoResponseExcept({});
-  for (std::size_t I = 0; I < Replies.size(); ++I) {
-    ScriptedModem& Modem = AddModem("COM" + std::to_string(I + 1), Replies[I]);
-    Modem.SetAth3Answer("H3 " + Replies[I]);
-    Expected[I] = {Replies[I], "H3 " + Replies[I]};
+  for (std::size_t I = 0; I + 1 < Replies.size(); I += 2) {
+    const std::size_t Row = I / 2;
+    ScriptedModem& Modem = AddModem("COM" + std::to_string(Row + 1), Replies[I]);
+    Modem.SetAth3Answer(Replies[I + 1]);
+    Expected[Row] = {Replies[I], Replies[I + 1]};
   }
   CreateForm();
   ASSERT_TRUE(WaitScanOver());
