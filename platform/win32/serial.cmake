@@ -1,16 +1,15 @@
-# Serial devices: CreateFileA and the communications calls, the I/O engine, the terminal and
-# scriptable devices, the COM port map.
+# Serial devices: CreateFileA and the communications calls, the I/O engine, the terminal device,
+# the registry of other device providers, the COM port map.
 target_sources(quorvant_win32 PRIVATE
   src/posix/terminal.cpp
   src/posix/terminal_speed.cpp
   src/serial/comm_api.cpp
   src/serial/dcb_termios.cpp
+  src/serial/device_provider.cpp
   src/serial/line_errors.cpp
   src/serial/mark_decoder.cpp
   src/serial/plain_file.cpp
   src/serial/port_map.cpp
-  src/serial/scripted_device.cpp
-  src/serial/scripted_port.cpp
   src/serial/serial_file.cpp
   src/serial/serial_file_settings.cpp
   src/serial/terminal_device.cpp

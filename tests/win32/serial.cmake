@@ -9,6 +9,23 @@ quorvant_add_gtest(win32_serial_test
     serial/pty_test.cpp
     serial/scripted_device_test.cpp
     serial/timeouts_test.cpp
-  LIBS quorvant_win32)
+  LIBS quorvant_win32 quorvant_win32_testing)
 target_include_directories(win32_serial_test PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/win32/src)
+
+# CreateFileA's device providers, in an executable that links the layer alone, as the programs
+# do.
+quorvant_add_gtest(win32_device_provider_test
+  SOURCES serial/device_provider_test.cpp
+  LIBS quorvant_win32)
+target_include_directories(win32_device_provider_test PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/win32/src)
+
+# The scriptable device lives in quorvant_win32_testing alone: the shipped layer and the programs
+# carry none of it (the test executable that uses it is the check's own proof that it sees it).
+add_test(NAME ScriptedDeviceStaysOutOfTheProgramsAndTheLayer
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/serial/scripted_device_linked.sh absent
+          $<TARGET_FILE:quorvant> $<TARGET_FILE:quorvant-report> $<TARGET_FILE:quorvant_win32>)
+add_test(NAME ScriptedDeviceIsInTheTestsThatUseIt
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/serial/scripted_device_linked.sh present
+          $<TARGET_FILE:win32_serial_test>)

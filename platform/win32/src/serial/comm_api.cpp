@@ -9,9 +9,8 @@
 #include "faults.h"
 #include "kernel/object.h"
 #include "posix/terminal.h"
-#include "serial/dcb_termios.h"
+#include "serial/device_provider.h"
 #include "serial/plain_file.h"
-#include "serial/scripted_state.h"
 #include "serial/serial_file.h"
 #include "serial/terminal_device.h"
 #include "win32ext.h"
@@ -69,14 +68,12 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
   const auto com = win32ext::resolve_com_name(lpFileName);
   const std::string path = com ? *com : std::string(lpFileName);
 
-  if (win32::serial::is_scripted_path(path)) {
-    DWORD error = 0;
-    auto device = win32::serial::open_scripted(path, &error);
-    if (device == nullptr) {
-      SetLastError(error);
+  if (auto provided = win32::serial::open_provided(path)) {
+    if (provided->device == nullptr) {
+      SetLastError(provided->error);
       return INVALID_HANDLE_VALUE;
     }
-    return open_port(std::move(device), win32::serial::default_dcb(), dwFlagsAndAttributes);
+    return open_port(std::move(provided->device), provided->initial, dwFlagsAndAttributes);
   }
 
   auto kind = win32::sys::path_kind(path);

@@ -1,5 +1,5 @@
 // What the serial I/O engine (SerialFile) needs from the thing behind a port handle: a terminal
-// (TerminalDevice), or whatever else a device provider opens (a test's scripted device). The
+// (TerminalDevice), or whatever else a device provider opens (device_provider.h). The
 // engine owns the Win32 rules (requests, time-outs, events, errors, the DCB members the hardware
 // cannot hold); a device only moves bytes and settings, and says through the data it returns
 // when its own state overrides those rules (a driver that has hung, a read it ends early).
@@ -71,7 +71,7 @@ class Device {
   Device& operator=(const Device&) = delete;
   virtual ~Device() = default;
 
-  // The engine's way to be woken from another thread (a script event came due, say).
+  // The engine's way to be woken from another thread (something the device holds came due, say).
   virtual void attach(std::function<void()> /*wake*/) {}
   // The handle is closing: give up the device (locks, exclusive mode, descriptor).
   virtual void close() = 0;

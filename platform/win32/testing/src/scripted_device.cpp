@@ -1,17 +1,17 @@
-// The test's side of a scriptable device, and the registry by which CreateFileA finds one.
+// The test's side of a scriptable device, and the device provider by which CreateFileA finds
+// one.
 #include "scripted_device.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include "kernel/immortal.h"
-#include "serial/scripted_state.h"
+#include "scripted_state.h"
+#include "serial/dcb_termios.h"
+#include "serial/device_provider.h"
 #include "win32ext.h"
 
 namespace win32::serial {
-
-std::unique_ptr<Device> make_scripted_port(std::shared_ptr<win32ext::ScriptedDevice::State> state);
-
 namespace {
 
 constexpr std::string_view kPrefix = "/dev/quorvant-scripted/";
@@ -27,41 +27,57 @@ Registry& registry() {
   return instance.get();
 }
 
-}  // namespace
-
-bool is_scripted_path(const std::string& path) {
-  return path.starts_with(kPrefix);
-}
-
-std::unique_ptr<Device> open_scripted(const std::string& path, DWORD* error) {
-  std::shared_ptr<win32ext::ScriptedDevice::State> state;
-  {
-    Registry& r = registry();
-    std::lock_guard guard(r.mutex);
-    if (auto found = r.devices.find(path); found != r.devices.end())
-      state = found->second.lock();
-  }
-  if (state == nullptr) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
-  }
-  {
-    std::lock_guard guard(state->mutex);
-    if (state->open) {
-      *error = ERROR_ACCESS_DENIED;
-      return nullptr;
+// Claims the paths under kPrefix: the device of that name (ERROR_FILE_NOT_FOUND when there is
+// none, ERROR_ACCESS_DENIED while it is open).
+class ScriptedProvider final : public DeviceProvider {
+ public:
+  std::optional<ProvidedDevice> open(const std::string& path) override {
+    if (!path.starts_with(kPrefix))
+      return std::nullopt;
+    ProvidedDevice opened;
+    std::shared_ptr<win32ext::ScriptedDevice::State> state;
+    {
+      Registry& r = registry();
+      std::lock_guard guard(r.mutex);
+      if (auto found = r.devices.find(path); found != r.devices.end())
+        state = found->second.lock();
     }
-    state->open = true;
-    ++state->opens;
-    // What came due while nobody had the device open was never received.
-    const auto now = Clock::now();
-    std::erase_if(state->arrivals, [&](const auto& a) { return a.due <= now; });
-    state->raised_events = 0;
-    state->changed.notify_all();
+    if (state == nullptr) {
+      opened.error = ERROR_FILE_NOT_FOUND;
+      return opened;
+    }
+    {
+      std::lock_guard guard(state->mutex);
+      if (state->open) {
+        opened.error = ERROR_ACCESS_DENIED;
+        return opened;
+      }
+      state->open = true;
+      ++state->opens;
+      // What came due while nobody had the device open was never received.
+      const auto now = Clock::now();
+      std::erase_if(state->arrivals, [&](const auto& a) { return a.due <= now; });
+      state->raised_events = 0;
+      state->changed.notify_all();
+    }
+    opened.device = make_scripted_port(std::move(state));
+    opened.initial = default_dcb();
+    return opened;
   }
-  return make_scripted_port(std::move(state));
+};
+
+// Registered with the first device made, not by a static initializer: the linker leaves out an
+// object of a static library that nothing refers to, initializer and all.
+void register_provider_once() {
+  static kernel::Immortal<ScriptedProvider> provider;
+  static const bool registered = [] {
+    register_device_provider(provider.get());
+    return true;
+  }();
+  (void)registered;
 }
 
+}  // namespace
 }  // namespace win32::serial
 
 namespace win32ext {
@@ -69,6 +85,7 @@ namespace win32ext {
 using win32::serial::Clock;
 
 ScriptedDevice::ScriptedDevice() : state_(std::make_shared<State>()) {
+  win32::serial::register_provider_once();
   auto& r = win32::serial::registry();
   std::lock_guard guard(r.mutex);
   state_->path = std::string(win32::serial::kPrefix) + std::to_string(r.next_id++);

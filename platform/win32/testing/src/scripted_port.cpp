@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "serial/scripted_state.h"
+#include "scripted_state.h"
 
 namespace win32::serial {
 namespace {

@@ -1,5 +1,7 @@
 // A serial device that exists only in this process and does what a test tells it to: the way the
 // failure paths of code written against the Win32 serial calls are tested without hardware.
+// It comes with the testing library quorvant_win32_testing, which only tests and benchmarks
+// link; the first device made puts the library's devices behind CreateFileA.
 //
 // A test creates a device, puts it in its private COM port map (or opens path() directly) and opens
 // it with CreateFileA like any port. From then on the Win32 calls on that handle behave as on a
@@ -94,7 +96,9 @@ class ScriptedDevice {
   // call are used one per call, in the order armed.
   void fail_next(ScriptedCall call, DWORD error);
   // The pending read (or, if none is pending, the next read to go pending) completes
-  // successfully with 0 bytes, its time-outs notwithstanding.
+  // successfully with 0 bytes, its time-outs notwithstanding. Armed while the device is open, it
+  // is taken by that handle and goes with it when it is closed first; armed while it is closed,
+  // it waits for the next open.
   void complete_read_empty();
   // The next write takes only the first `bytes` bytes of its request and completes successfully
   // with that count; the rest is not written.
@@ -111,21 +115,22 @@ class ScriptedDevice {
   // call returns once the handle has taken the change in, so a purge or cancel made next meets it.
   void stall_writes(bool stall);
   // The same for reads. While stalled, no pending read is served: the bytes and line errors that
-  // come due wait in the device (and raise nothing), the read's time-outs do not run (nor does
-  // complete_read_empty end it), and PURGE_RXABORT and CancelIo pass it by. Closing the handle
-  // ends it with ERROR_OPERATION_ABORTED; the device going away ends it as it ends any read;
-  // released, it goes on as an ordinary read, its time-outs starting then if it had not begun,
-  // and what waited arrives in order. With a read pending, the call returns once the handle has
-  // taken the change in.
+  // come due wait in the device (and raise nothing), the read's time-outs do not end it (nor does
+  // complete_read_empty), and PURGE_RXABORT and CancelIo pass it by. Closing the handle ends it
+  // with ERROR_OPERATION_ABORTED; the device going away ends it as it ends any read. Released, it
+  // goes on as an ordinary read: what waited arrives in order, a read that had not begun starts
+  // its time-outs then, and one whose time-out ran out meanwhile ends with what it holds. With a
+  // read pending, the call returns once the handle has taken the change in.
   //
   // This is what keeps a reader stuck for good in the wait for its read, whatever it does to end
   // that read: a worker whose stop purges and cancels its reads and then waits for the read with
-  // GetOverlappedResult(bWait = TRUE) stays in that wait until TerminateThread or the handle's
-  // close ends it; the events it waits for in WaitForMultipleObjects (its stop event, its
-  // event wait, which CancelIo ends) still work.
+  // GetOverlappedResult(bWait = TRUE) stays in that wait until TerminateThread ends it or the
+  // handle is closed; what it waits for in WaitForMultipleObjects (its stop event, its event
+  // wait, which CancelIo ends) still works. The stall may begin while the read is already
+  // pending, as a driver hangs under a waiting reader.
   void stall_reads(bool stall);
   // The pending WaitCommEvent (or, if none is pending, the next one) completes at once with
-  // this event word, whatever the mask says.
+  // this event word, whatever the mask says. Taken by the open handle as complete_read_empty.
   void complete_wait_event(DWORD ev_flags);
   // The far end goes away (as an unplugged adapter): pending requests complete with `error`,
   // every later request on the handle fails with it.
@@ -160,7 +165,7 @@ class ScriptedDevice {
   // Until the device is closed (no handle open on it).
   bool wait_closed(std::chrono::milliseconds timeout) const;
 
-  class State;  // shared with the open handle; defined inside the layer
+  class State;  // shared with the open handle; defined inside the testing library
 
  private:
   std::shared_ptr<State> state_;

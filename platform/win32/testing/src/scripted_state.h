@@ -73,9 +73,7 @@ class win32ext::ScriptedDevice::State {
 
 namespace win32::serial {
 
-// The device a CreateFileA of `path` opens, or null with *error set (ERROR_FILE_NOT_FOUND for
-// no such device, ERROR_ACCESS_DENIED while it is open).
-std::unique_ptr<Device> open_scripted(const std::string& path, DWORD* error);
-bool is_scripted_path(const std::string& path);
+// The Device the open handle works through.
+std::unique_ptr<Device> make_scripted_port(std::shared_ptr<win32ext::ScriptedDevice::State> state);
 
 }  // namespace win32::serial
