@@ -2,7 +2,7 @@
 // hang-up requests it posts, for every row of its failure table and a stop in each state.
 #include "comm/ReadThread.h"
 
-#include "worker_test_support.h"
+#include "WorkerTestSupport.h"
 
 #include "comm/CommMessages.h"
 #include "comm/CommsLog.h"

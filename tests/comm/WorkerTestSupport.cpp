@@ -1,4 +1,4 @@
-#include "worker_test_support.h"
+#include "WorkerTestSupport.h"
 
 #include "comm/CommMessages.h"
 #include "comm/CommsLog.h"

@@ -2,7 +2,7 @@
 // when it asks the owner to hang up, for every way it can end.
 #include "comm/WriteThread.h"
 
-#include "worker_test_support.h"
+#include "WorkerTestSupport.h"
 
 #include "comm/CommMessages.h"
 #include "comm/CommsLog.h"
