@@ -4,6 +4,7 @@ quorvant_add_gtest(win32_kernel_test
     kernel/event_test.cpp
     kernel/faults_test.cpp
     kernel/handle_test.cpp
+    kernel/syscall_faults_test.cpp
     kernel/terminate_test.cpp
     kernel/thread_test.cpp
     kernel/wait_test.cpp

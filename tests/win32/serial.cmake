@@ -4,7 +4,9 @@ quorvant_add_gtest(win32_serial_test
   SOURCES
     serial/dcb_termios_test.cpp
     serial/error_mapping_test.cpp
+    serial/last_error_test.cpp
     serial/line_errors_test.cpp
+    serial/open_cleanup_test.cpp
     serial/port_map_test.cpp
     serial/pty_test.cpp
     serial/scripted_device_test.cpp

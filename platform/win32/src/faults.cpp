@@ -1,6 +1,8 @@
 // Faults armed by tests, by Win32 function name. Every function of the layer that can fail on
 // demand asks take() first (a wait asks take_wait(), which also hands out the values armed by
-// return_next); adding one is a call to take() with its name.
+// return_next); adding one is a call to take() with its name. System calls have their own table,
+// by the call's name, which only the wrappers in posix/ read (take_errno), so that a Win32 name
+// and a call's name never stand for each other.
 #include "faults.h"
 
 #include <atomic>
@@ -22,9 +24,12 @@ struct Armed {
   int skip;            // calls to let through first
 };
 
+using Table = std::map<std::string, Armed, std::less<>>;
+
 struct Registry {
   std::mutex mutex;
-  std::map<std::string, Armed, std::less<>> armed;
+  Table armed;                   // by Win32 function name
+  Table calls;                   // by system call name; `code` is an errno
   std::atomic<bool> any{false};  // lets take() skip the lock when nothing is armed
 };
 
@@ -33,15 +38,20 @@ Registry& registry() {
   return instance.get();
 }
 
+void update_any(Registry& r) {
+  r.any.store(!r.armed.empty() || !r.calls.empty(), std::memory_order_release);
+}
+
 // One armed function has one fault at a time, of one kind; a call asking for the other kind
 // leaves it (and its skip count) alone.
-bool take_kind(std::string_view function, bool returns_value, DWORD* code) {
+bool take_kind(Table Registry::*table, std::string_view function, bool returns_value, DWORD* code) {
   Registry& r = registry();
   if (!r.any.load(std::memory_order_acquire))
     return false;
   std::lock_guard guard(r.mutex);
-  auto found = r.armed.find(function);
-  if (found == r.armed.end())
+  Table& armed_in = r.*table;
+  auto found = armed_in.find(function);
+  if (found == armed_in.end())
     return false;
   Armed& armed = found->second;
   if (armed.returns_value != returns_value)
@@ -52,32 +62,40 @@ bool take_kind(std::string_view function, bool returns_value, DWORD* code) {
   }
   *code = armed.code;
   if (--armed.count <= 0) {
-    r.armed.erase(found);
-    r.any.store(!r.armed.empty(), std::memory_order_release);
+    armed_in.erase(found);
+    update_any(r);
   }
   return true;
 }
 
-void arm(std::string_view function, Armed armed) {
+void arm(Table Registry::*table, std::string_view function, Armed armed) {
   auto& r = registry();
   std::lock_guard guard(r.mutex);
+  Table& armed_in = r.*table;
   if (armed.count <= 0) {
-    r.armed.erase(std::string(function));
+    armed_in.erase(std::string(function));
   } else {
     armed.skip = armed.skip < 0 ? 0 : armed.skip;
-    r.armed.insert_or_assign(std::string(function), armed);
+    armed_in.insert_or_assign(std::string(function), armed);
   }
-  r.any.store(!r.armed.empty(), std::memory_order_release);
+  update_any(r);
 }
 
 }  // namespace
 
 bool take(std::string_view function, DWORD* error) {
-  return take_kind(function, false, error);
+  return take_kind(&Registry::armed, function, false, error);
 }
 
 bool take_value(std::string_view function, DWORD* value) {
-  return take_kind(function, true, value);
+  return take_kind(&Registry::armed, function, true, value);
+}
+
+int take_errno(std::string_view call) {
+  DWORD error = 0;
+  if (!take_kind(&Registry::calls, call, false, &error))
+    return 0;
+  return static_cast<int>(error);
 }
 
 bool take_wait(std::string_view function, DWORD* result) {
@@ -94,18 +112,29 @@ bool take_wait(std::string_view function, DWORD* result) {
 
 namespace win32ext {
 
+using win32::faults::Armed;
+using win32::faults::Registry;
+
 void fail_next(std::string_view function, DWORD error, int count, int skip) {
-  win32::faults::arm(function, win32::faults::Armed{false, error, count, skip});
+  win32::faults::arm(&Registry::armed, function, Armed{false, error, count, skip});
 }
 
 void return_next(std::string_view function, DWORD value, int count, int skip) {
-  win32::faults::arm(function, win32::faults::Armed{true, value, count, skip});
+  win32::faults::arm(&Registry::armed, function, Armed{true, value, count, skip});
+}
+
+void fail_next_syscall(std::string_view call, int error_number, int count, int skip) {
+  // errno 0 is no failure: arming it disarms, as a count of 0 does.
+  win32::faults::arm(
+      &Registry::calls, call,
+      Armed{false, static_cast<DWORD>(error_number), error_number > 0 ? count : 0, skip});
 }
 
 void clear_faults() {
   auto& r = win32::faults::registry();
   std::lock_guard guard(r.mutex);
   r.armed.clear();
+  r.calls.clear();
   r.any.store(false, std::memory_order_release);
 }
 

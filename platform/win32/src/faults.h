@@ -1,4 +1,5 @@
-// Faults on demand: the layer's functions ask here whether a test wants them to fail.
+// Faults on demand: the layer's functions ask here whether a test wants them to fail, the Win32
+// functions by their Win32 name, the system-call wrappers by the call's.
 #pragma once
 
 #include <windows.h>
@@ -19,5 +20,10 @@ bool take_value(std::string_view function, DWORD* value);
 // WAIT_FAILED and the armed error is the last error) or to return an armed value (*result is
 // that value, the last error untouched).
 bool take_wait(std::string_view function, DWORD* result);
+
+// The errno a test armed for the system call `call` (win32ext::fail_next_syscall, by the name the
+// wrapper reports), when this call is one of those to fail; 0 to make the call. Cheap when
+// nothing is armed. Only the system-call wrappers (posix/) ask.
+int take_errno(std::string_view call);
 
 }  // namespace win32::faults

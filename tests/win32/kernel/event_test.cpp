@@ -120,7 +120,12 @@ TEST_F(EventTest, KernelSetEventIgnoresNullAndStaleHandles) {
   EXPECT_TRUE(win32::kernel::reset_event(event));
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
   CloseHandle(event);
+  // Made inside Win32 calls about to report their own outcome: a miss leaves the last error.
+  SetLastError(ERROR_CLASS_ALREADY_EXISTS);
   EXPECT_FALSE(win32::kernel::set_event(event));
+  EXPECT_FALSE(win32::kernel::reset_event(event));
+  EXPECT_EQ(win32::kernel::lookup(event), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
 }
 
 TEST_F(EventTest, NamedEventsAreRefused) {

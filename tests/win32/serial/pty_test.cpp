@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "common/wait_until.h"
@@ -172,6 +174,53 @@ TEST_F(PtyTest, ChangesBehindTheHandlesBackAreReported) {
   EXPECT_EQ(dcb.BaudRate, CBR_4800);
   EXPECT_EQ(dcb.StopBits, TWOSTOPBITS);
 }
+
+// A DCB the device refuses at any step changes nothing on the line: what was set before the
+// refusal is put back. The debug output names the call that refused.
+struct RefusedDcb {
+  const char* name;
+  const char* call;  // as win32ext::fail_next_syscall names it
+  int error_number;
+  DWORD baud;  // 250000 has no Bxxx constant and takes termios2's integer speed
+  DWORD win32;
+};
+
+void PrintTo(const RefusedDcb& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class RefusedSettings : public PtyTest, public ::testing::WithParamInterface<RefusedDcb> {};
+
+TEST_P(RefusedSettings, ChangeNothingAndNameTheCall) {
+  const RefusedDcb& row = GetParam();
+  open();
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  // Speed and stop bits show through a pseudo-terminal; each refused DCB changes both.
+  const auto line = [this] { return pty_.attributes().c_cflag & (CBAUD | CSTOPB); };
+  const tcflag_t before = line();
+  dcb.BaudRate = row.baud;
+  dcb.StopBits = dcb.StopBits == ONESTOPBIT ? TWOSTOPBITS : ONESTOPBIT;
+  win32ext::clear_debug_output();
+  win32ext::fail_next_syscall(row.call, row.error_number);
+  EXPECT_FALSE(SetCommState(port_, &dcb));
+  EXPECT_EQ(GetLastError(), row.win32);
+  EXPECT_EQ(line(), before) << "the refused settings were left on the line";
+  EXPECT_EQ(win32ext::debug_output(), "SetCommState: " + pty_.slave_path() + ": " + row.call +
+                                          ": " + std::strerror(row.error_number) + "\n");
+  // The same DCB, not refused, does change the line.
+  EXPECT_TRUE(SetCommState(port_, &dcb)) << GetLastError();
+  EXPECT_NE(line(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RefusedSettings,
+                         ::testing::Values(RefusedDcb{"Termios", "ioctl(TCSETS)", EINVAL, CBR_19200,
+                                                      ERROR_INVALID_PARAMETER},
+                                           RefusedDcb{"IntegerSpeed", "ioctl(TCSETS2)", EINVAL,
+                                                      250000, ERROR_INVALID_PARAMETER},
+                                           RefusedDcb{"Dtr", "ioctl(TIOCMBIS)", EIO, CBR_19200,
+                                                      ERROR_DEVICE_NOT_CONNECTED}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PtyTest, FreshPortStartsEmpty) {
   ASSERT_TRUE(pty_.send("stale bytes"));

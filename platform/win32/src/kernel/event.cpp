@@ -56,16 +56,20 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES /*lpEventAttributes*/, BOOL bMa
 
 BOOL WINAPI SetEvent(HANDLE hEvent) {
   auto event = win32::kernel::lookup_as<win32::kernel::Event>(hEvent);
-  if (!event)
+  if (!event) {
+    SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
+  }
   event->set();
   return TRUE;
 }
 
 BOOL WINAPI ResetEvent(HANDLE hEvent) {
   auto event = win32::kernel::lookup_as<win32::kernel::Event>(hEvent);
-  if (!event)
+  if (!event) {
+    SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
+  }
   event->reset();
   return TRUE;
 }

@@ -39,14 +39,9 @@ HANDLE insert(std::shared_ptr<Object> object) {
 
 std::shared_ptr<Object> lookup(HANDLE handle) {
   Table& t = table();
-  {
-    std::lock_guard guard(t.mutex);
-    auto found = t.objects.find(key(handle));
-    if (found != t.objects.end())
-      return found->second;
-  }
-  SetLastError(ERROR_INVALID_HANDLE);
-  return nullptr;
+  std::lock_guard guard(t.mutex);
+  auto found = t.objects.find(key(handle));
+  return found != t.objects.end() ? found->second : nullptr;
 }
 
 }  // namespace win32::kernel

@@ -64,15 +64,18 @@ void notify_waiters(Object& object);
 // again while the process lives, so a stale handle can only fail, never reach another object.
 HANDLE insert(std::shared_ptr<Object> object);
 
-// The object a handle names, or null with the last error set to ERROR_INVALID_HANDLE.
+// Nothing in here touches the thread's last error: the look-ups below are made inside Win32
+// calls (an engine setting the event of a request it completed, a closed event among them), and
+// only the Win32 function at the surface knows what its caller is to read. A caller that fails
+// because a look-up found nothing sets the error itself (ERROR_INVALID_HANDLE, as a rule).
+
+// The object a handle names, or null.
 std::shared_ptr<Object> lookup(HANDLE handle);
 
+// The object a handle names if it is a T, or null.
 template <class T>
 std::shared_ptr<T> lookup_as(HANDLE handle) {
-  auto object = std::dynamic_pointer_cast<T>(lookup(handle));
-  if (!object)
-    SetLastError(ERROR_INVALID_HANDLE);
-  return object;
+  return std::dynamic_pointer_cast<T>(lookup(handle));
 }
 
 // Signals or resets the event a handle names (an OVERLAPPED's hEvent). A null or stale handle is
@@ -88,8 +91,8 @@ bool reset_event(HANDLE event);
 DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds);
 
 // The objects a wait names, held for the length of the wait so a concurrent CloseHandle cannot
-// free them under it. resolve() fails, with ERROR_INVALID_HANDLE set, for a closed, unknown or
-// non-waitable handle.
+// free them under it. resolve() fails for a closed, unknown or non-waitable handle; the wait that
+// asked reports ERROR_INVALID_HANDLE.
 struct Waitables {
   std::vector<std::shared_ptr<Object>> held;
   std::vector<Object*> objects;

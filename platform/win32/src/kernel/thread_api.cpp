@@ -22,6 +22,14 @@ bool valid_priority(int priority) {
   }
 }
 
+// The thread a handle names; null, with ERROR_INVALID_HANDLE, for any other handle.
+std::shared_ptr<ThreadObject> thread_of(HANDLE handle) {
+  auto thread = win32::kernel::lookup_as<ThreadObject>(handle);
+  if (!thread)
+    SetLastError(ERROR_INVALID_HANDLE);
+  return thread;
+}
+
 }  // namespace
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES /*lpThreadAttributes*/, SIZE_T dwStackSize,
@@ -46,7 +54,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES /*lpThreadAttributes*/, SIZE_T 
 }
 
 DWORD WINAPI ResumeThread(HANDLE hThread) {
-  auto thread = win32::kernel::lookup_as<ThreadObject>(hThread);
+  auto thread = thread_of(hThread);
   if (!thread)
     return static_cast<DWORD>(-1);
   return thread->resume();
@@ -57,12 +65,12 @@ DWORD WINAPI GetCurrentThreadId() {
 }
 
 DWORD WINAPI GetThreadId(HANDLE Thread) {
-  auto thread = win32::kernel::lookup_as<ThreadObject>(Thread);
+  auto thread = thread_of(Thread);
   return thread ? thread->id() : 0;
 }
 
 BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority) {
-  auto thread = win32::kernel::lookup_as<ThreadObject>(hThread);
+  auto thread = thread_of(hThread);
   if (!thread)
     return FALSE;
   if (!valid_priority(nPriority)) {
@@ -76,12 +84,12 @@ BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority) {
 }
 
 int WINAPI GetThreadPriority(HANDLE hThread) {
-  auto thread = win32::kernel::lookup_as<ThreadObject>(hThread);
+  auto thread = thread_of(hThread);
   return thread ? thread->priority() : THREAD_PRIORITY_ERROR_RETURN;
 }
 
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
-  auto thread = win32::kernel::lookup_as<ThreadObject>(hThread);
+  auto thread = thread_of(hThread);
   if (!thread)
     return FALSE;
   if (lpExitCode == nullptr) {
@@ -93,7 +101,7 @@ BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
 }
 
 BOOL WINAPI TerminateThread(HANDLE hThread, DWORD dwExitCode) {
-  auto thread = win32::kernel::lookup_as<ThreadObject>(hThread);
+  auto thread = thread_of(hThread);
   if (!thread)
     return FALSE;
   thread->terminate(dwExitCode);

@@ -36,6 +36,7 @@ bool ThreadObject::start(std::shared_ptr<ThreadObject> self, std::size_t stack_s
   auto launch = std::make_unique<std::shared_ptr<ThreadObject>>(std::move(self));
   auto started = sys::start_thread(&ThreadObject::entry, launch.get(), stack_size);
   if (!started) {
+    sys::report_failure("CreateThread", started);
     sys::fail_with(started);
     return false;
   }

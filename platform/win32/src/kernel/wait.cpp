@@ -113,10 +113,8 @@ DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds) {
 bool Waitables::resolve(std::span<const HANDLE> handles) {
   for (HANDLE handle : handles) {
     auto object = lookup(handle);
-    if (!object || !object->is_waitable()) {
-      SetLastError(ERROR_INVALID_HANDLE);
+    if (!object || !object->is_waitable())
       return false;
-    }
     objects.push_back(object.get());
     held.push_back(std::move(object));
   }
@@ -142,8 +140,10 @@ DWORD wait_handles(std::string_view function, DWORD nCount, const HANDLE* lpHand
     return WAIT_FAILED;
   }
   win32::kernel::Waitables waitables;
-  if (!waitables.resolve(std::span(lpHandles, nCount)))
+  if (!waitables.resolve(std::span(lpHandles, nCount))) {
+    SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
+  }
   const DWORD result = win32::kernel::wait_for(waitables.objects, dwMilliseconds);
   return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0 + result;
 }

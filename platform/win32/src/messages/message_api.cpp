@@ -157,8 +157,10 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOO
     return WAIT_FAILED;
   }
   win32::kernel::Waitables waitables;
-  if (!waitables.resolve(std::span(pHandles, nCount)))
+  if (!waitables.resolve(std::span(pHandles, nCount))) {
+    SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
+  }
   auto queue = win32::messages::current_queue();
   const DWORD result =
       wait_with_queue(waitables.objects, *queue, dwWakeMask, Filter{}, dwMilliseconds);

@@ -164,8 +164,10 @@ std::optional<MessageQueue::Clock::duration> MessageQueue::next_timer_due() cons
 int MessageQueue::wake_fd() {
   if (!wake_fd_.valid()) {
     auto made = sys::make_eventfd();
-    if (!made)
+    if (!made) {
+      sys::report_failure("queue_wake_fd", made);
       return -1;
+    }
     wake_fd_.reset(made.value());
     wake_fd_readable_ = false;
     update_wake_fd();

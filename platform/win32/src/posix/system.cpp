@@ -1,9 +1,20 @@
-// The one mapping from errno to a Win32 error code, for every call of the layer. Where one errno
+// The one mapping from errno to a Win32 error code, for every call of the layer, and the one way
+// a failed call is told on the debug output. Where one errno
 // has several Win32 readings, the one chosen is the reading for the devices and files this
 // layer opens, so that each failure the Win32 side sees has the text a Windows user would read.
 #include "posix/system.h"
 
+#include <string>
+#include <system_error>
+
 namespace win32::sys {
+
+void report_failure(std::string_view where, std::string_view call, int error) {
+  std::string line(where);
+  line.append(": ").append(call).append(": ");
+  line.append(std::generic_category().message(error)).append("\n");
+  OutputDebugStringA(line.c_str());
+}
 
 DWORD win32_error_from_errno(int error) {
   switch (error) {

@@ -2,7 +2,8 @@
 // EINTR where the call may be interrupted, and reports failure as the call's name with errno, so
 // that callers turn it into a Win32 code in exactly one place (win32_error_from_errno).
 //
-// Faults for tests are injected above this level (faults.h), by Win32 function name.
+// Faults for tests are injected here, inside each wrapper (posix/fault_point.h), by the call's name
+// (win32ext::fail_next_syscall), and above this level by Win32 function name (faults.h).
 #pragma once
 
 #include <windows.h>
@@ -14,9 +15,11 @@
 
 namespace win32::sys {
 
-// The outcome of one system call: a value, or the call's name and errno.
+// The outcome of one system call: a value, or the call's name and errno. A result that is not
+// looked at is a failure nobody hears of, so dropping one is a compile error; a caller that has
+// nothing to do with a failure says why with ignore_result().
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
   static Result failure(std::string_view call, int error) { return Result(call, error); }
@@ -38,8 +41,25 @@ class Result {
 struct Unit {};
 using Status = Result<Unit>;
 
+// Drops a result on purpose. `why` is there for the reader (and for grep): the one line that
+// says why nothing can or need be done when this call fails.
+template <class T>
+constexpr void ignore_result(const Result<T>& /*result*/, std::string_view /*why*/) {}
+
 // The one mapping from errno to a Win32 error code, for every call of the layer.
 DWORD win32_error_from_errno(int error);
+
+// Tells a person reading the debug output (OutputDebugStringA) which system call failed and why,
+// which the Win32 code the caller gets cannot say: one line "<where>: <call>: <reason>", e.g.
+// "CreateFileA: /dev/ttyUSB0: open: Permission denied". `where` names the Win32 function and,
+// where there is one, the device or file. For failures a person may have to act on (a port that
+// does not open, settings a device refuses, a thread or queue that cannot be made); a name that
+// names nothing is an answer, not one of these.
+void report_failure(std::string_view where, std::string_view call, int error);
+template <class T>
+void report_failure(std::string_view where, const Result<T>& failed) {
+  report_failure(where, failed.call(), failed.error());
+}
 
 // Sets the calling thread's last error from a failed result and returns FALSE, the usual tail of
 // a Win32 function that failed in a system call.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "posix/fault_point.h"
 #include "posix/system.h"
 
 namespace win32::sys {
@@ -32,7 +33,8 @@ Status start_thread(void* (*entry)(void*), void* argument, std::size_t stack_siz
   }
   pthread_t thread{};
   if (error == 0)
-    error = ::pthread_create(&thread, &attributes, entry, argument);
+    error = call_or_fault_returning_error(
+        "pthread_create", [&] { return ::pthread_create(&thread, &attributes, entry, argument); });
   ::pthread_attr_destroy(&attributes);
   if (error != 0)
     return Status::failure("pthread_create", error);
@@ -40,7 +42,9 @@ Status start_thread(void* (*entry)(void*), void* argument, std::size_t stack_siz
 }
 
 Status set_thread_nice(DWORD thread_id, int nice) {
-  if (::setpriority(PRIO_PROCESS, static_cast<id_t>(thread_id), nice) != 0) {
+  if (call_or_fault("setpriority", [&] {
+        return ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread_id), nice);
+      }) != 0) {
     return Status::failure("setpriority", errno);
   }
   return Unit{};
@@ -48,14 +52,15 @@ Status set_thread_nice(DWORD thread_id, int nice) {
 
 Result<int> thread_nice(DWORD thread_id) {
   errno = 0;  // getpriority may legitimately return -1
-  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread_id));
+  const int nice = call_or_fault(
+      "getpriority", [&] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread_id)); });
   if (nice == -1 && errno != 0)
     return Result<int>::failure("getpriority", errno);
   return nice;
 }
 
 Result<int> make_eventfd() {
-  const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  const int fd = call_or_fault("eventfd", [] { return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); });
   if (fd < 0)
     return Result<int>::failure("eventfd", errno);
   return fd;
@@ -64,37 +69,43 @@ Result<int> make_eventfd() {
 Status signal_eventfd(int fd) {
   const std::uint64_t one = 1;
   for (;;) {
-    if (::write(fd, &one, sizeof one) == static_cast<ssize_t>(sizeof one))
+    if (call_or_fault("write(eventfd)", [&] { return ::write(fd, &one, sizeof one); }) ==
+        static_cast<ssize_t>(sizeof one))
       return Unit{};
     if (errno == EINTR)
       continue;
     // EAGAIN: the counter is at its maximum, which is as readable as it gets.
     if (errno == EAGAIN)
       return Unit{};
-    return Status::failure("write", errno);
+    return Status::failure("write(eventfd)", errno);
   }
 }
 
 Status drain_eventfd(int fd) {
   std::uint64_t count = 0;
   for (;;) {
-    if (::read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count))
+    if (call_or_fault("read(eventfd)", [&] { return ::read(fd, &count, sizeof count); }) ==
+        static_cast<ssize_t>(sizeof count))
       return Unit{};
     if (errno == EINTR)
       continue;
     if (errno == EAGAIN)
       return Unit{};  // already empty
-    return Status::failure("read", errno);
+    return Status::failure("read(eventfd)", errno);
   }
 }
 
 Status close_fd(int fd) {
   // Not retried on EINTR: on Linux the descriptor is released even when close is interrupted.
-  if (::close(fd) != 0 && errno != EINTR)
-    return Status::failure("close", errno);
+  // A close a test made fail frees the descriptor too, as every failed close on Linux does.
+  const int injected = faults::take_errno("close");
+  const int error = ::close(fd) != 0 ? errno : injected;
+  if (error != 0 && error != EINTR)
+    return Status::failure("close", error);
   return Unit{};
 }
 
+// No fault point: this writes the debug output that tells of failures.
 Status write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);

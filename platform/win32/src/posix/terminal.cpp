@@ -10,11 +10,14 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "posix/fault_point.h"
+
 namespace win32::sys {
 
 Result<int> open_path(const std::string& path, int flags, unsigned mode) {
   for (;;) {
-    const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+    const int fd = call_or_fault(
+        "open", [&] { return ::open(path.c_str(), flags, static_cast<mode_t>(mode)); });
     if (fd >= 0)
       return fd;
     if (errno != EINTR)
@@ -38,7 +41,7 @@ FileKind kind_of(mode_t mode) {
 
 Result<FileKind> file_kind(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0)
+  if (call_or_fault("fstat", [&] { return ::fstat(fd, &st); }) != 0)
     return Result<FileKind>::failure("fstat", errno);
   if (S_ISCHR(st.st_mode) && ::isatty(fd))
     return FileKind::kTerminal;
@@ -60,14 +63,15 @@ bool is_pseudo_terminal(int fd) {
 
 Result<FileKind> path_kind(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
+  if (call_or_fault("stat", [&] { return ::stat(path.c_str(), &st); }) != 0)
     return Result<FileKind>::failure("stat", errno);
   return kind_of(st.st_mode);
 }
 
 Result<std::size_t> read_at(int fd, void* buffer, std::size_t size, long long offset) {
   for (;;) {
-    const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    const ssize_t n = call_or_fault(
+        "pread", [&] { return ::pread(fd, buffer, size, static_cast<off_t>(offset)); });
     if (n >= 0)
       return static_cast<std::size_t>(n);
     if (errno != EINTR)
@@ -77,7 +81,8 @@ Result<std::size_t> read_at(int fd, void* buffer, std::size_t size, long long of
 
 Result<std::size_t> write_at(int fd, const void* buffer, std::size_t size, long long offset) {
   for (;;) {
-    const ssize_t n = ::pwrite(fd, buffer, size, static_cast<off_t>(offset));
+    const ssize_t n = call_or_fault(
+        "pwrite", [&] { return ::pwrite(fd, buffer, size, static_cast<off_t>(offset)); });
     if (n >= 0)
       return static_cast<std::size_t>(n);
     if (errno != EINTR)
@@ -87,7 +92,7 @@ Result<std::size_t> write_at(int fd, const void* buffer, std::size_t size, long 
 
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, size);
+    const ssize_t n = call_or_fault("read", [&] { return ::read(fd, buffer, size); });
     if (n >= 0)
       return static_cast<std::size_t>(n);
     if (errno != EINTR)
@@ -97,7 +102,7 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
 
 Result<std::size_t> write_some(int fd, const void* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t n = ::write(fd, buffer, size);
+    const ssize_t n = call_or_fault("write", [&] { return ::write(fd, buffer, size); });
     if (n >= 0)
       return static_cast<std::size_t>(n);
     if (errno != EINTR)
@@ -106,7 +111,7 @@ Result<std::size_t> write_some(int fd, const void* buffer, std::size_t size) {
 }
 
 Result<int> poll_fds(pollfd* fds, nfds_t count, int timeout_ms) {
-  const int n = ::poll(fds, count, timeout_ms);
+  const int n = call_or_fault("poll", [&] { return ::poll(fds, count, timeout_ms); });
   if (n >= 0)
     return n;
   if (errno == EINTR)
@@ -116,7 +121,7 @@ Result<int> poll_fds(pollfd* fds, nfds_t count, int timeout_ms) {
 
 Status lock_exclusive(int fd) {
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (call_or_fault("flock", [&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0)
       return Unit{};
     if (errno != EINTR)
       return Status::failure("flock", errno);
@@ -124,14 +129,15 @@ Status lock_exclusive(int fd) {
 }
 
 Status set_terminal_exclusive(int fd, bool exclusive) {
-  if (::ioctl(fd, exclusive ? TIOCEXCL : TIOCNXCL) != 0)
-    return Status::failure("ioctl", errno);
+  const std::string_view call = exclusive ? "ioctl(TIOCEXCL)" : "ioctl(TIOCNXCL)";
+  if (call_or_fault(call, [&] { return ::ioctl(fd, exclusive ? TIOCEXCL : TIOCNXCL); }) != 0)
+    return Status::failure(call, errno);
   return Unit{};
 }
 
 Result<termios> get_terminal(int fd) {
   termios tio{};
-  if (::tcgetattr(fd, &tio) != 0)
+  if (call_or_fault("tcgetattr", [&] { return ::tcgetattr(fd, &tio); }) != 0)
     return Result<termios>::failure("tcgetattr", errno);
   return tio;
 }
@@ -142,43 +148,44 @@ Result<termios> get_terminal(int fd) {
 // is all the kernel reads.
 Status set_terminal(int fd, const termios& tio) {
   for (;;) {
-    if (::ioctl(fd, TCSETS, &tio) == 0)
+    if (call_or_fault("ioctl(TCSETS)", [&] { return ::ioctl(fd, TCSETS, &tio); }) == 0)
       return Unit{};
     if (errno != EINTR)
-      return Status::failure("ioctl", errno);
+      return Status::failure("ioctl(TCSETS)", errno);
   }
 }
 
 Status flush_terminal(int fd, int queues) {
-  if (::tcflush(fd, queues) != 0)
+  if (call_or_fault("tcflush", [&] { return ::tcflush(fd, queues); }) != 0)
     return Status::failure("tcflush", errno);
   return Unit{};
 }
 
 Result<int> modem_lines(int fd) {
   int bits = 0;
-  if (::ioctl(fd, TIOCMGET, &bits) != 0)
-    return Result<int>::failure("ioctl", errno);
+  if (call_or_fault("ioctl(TIOCMGET)", [&] { return ::ioctl(fd, TIOCMGET, &bits); }) != 0)
+    return Result<int>::failure("ioctl(TIOCMGET)", errno);
   return bits;
 }
 
 Status set_modem_lines(int fd, int bits, bool on) {
-  if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) != 0)
-    return Status::failure("ioctl", errno);
+  const std::string_view call = on ? "ioctl(TIOCMBIS)" : "ioctl(TIOCMBIC)";
+  if (call_or_fault(call, [&] { return ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits); }) != 0)
+    return Status::failure(call, errno);
   return Unit{};
 }
 
 Result<LineCounters> line_counters(int fd) {
   serial_icounter_struct counts{};
-  if (::ioctl(fd, TIOCGICOUNT, &counts) != 0) {
-    return Result<LineCounters>::failure("ioctl", errno);
+  if (call_or_fault("ioctl(TIOCGICOUNT)", [&] { return ::ioctl(fd, TIOCGICOUNT, &counts); }) != 0) {
+    return Result<LineCounters>::failure("ioctl(TIOCGICOUNT)", errno);
   }
   return LineCounters{counts.frame, counts.parity, counts.overrun, counts.brk, counts.buf_overrun};
 }
 
 Status wait_modem_change(int fd, int bits) {
-  if (::ioctl(fd, TIOCMIWAIT, bits) != 0)
-    return Status::failure("ioctl", errno);
+  if (call_or_fault("ioctl(TIOCMIWAIT)", [&] { return ::ioctl(fd, TIOCMIWAIT, bits); }) != 0)
+    return Status::failure("ioctl(TIOCMIWAIT)", errno);
   return Unit{};
 }
 
@@ -205,7 +212,9 @@ int modem_wait_signal() {
 }  // namespace
 
 Status interrupt_modem_wait(std::thread::native_handle_type thread) {
-  if (const int error = ::pthread_kill(thread, modem_wait_signal()); error != 0) {
+  const int error = call_or_fault_returning_error(
+      "pthread_kill", [&] { return ::pthread_kill(thread, modem_wait_signal()); });
+  if (error != 0) {
     return Status::failure("pthread_kill", error);
   }
   return Unit{};
@@ -213,15 +222,15 @@ Status interrupt_modem_wait(std::thread::native_handle_type thread) {
 
 Result<int> input_queue(int fd) {
   int n = 0;
-  if (::ioctl(fd, TIOCINQ, &n) != 0)
-    return Result<int>::failure("ioctl", errno);
+  if (call_or_fault("ioctl(TIOCINQ)", [&] { return ::ioctl(fd, TIOCINQ, &n); }) != 0)
+    return Result<int>::failure("ioctl(TIOCINQ)", errno);
   return n;
 }
 
 Result<int> output_queue(int fd) {
   int n = 0;
-  if (::ioctl(fd, TIOCOUTQ, &n) != 0)
-    return Result<int>::failure("ioctl", errno);
+  if (call_or_fault("ioctl(TIOCOUTQ)", [&] { return ::ioctl(fd, TIOCOUTQ, &n); }) != 0)
+    return Result<int>::failure("ioctl(TIOCOUTQ)", errno);
   return n;
 }
 

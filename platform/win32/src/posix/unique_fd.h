@@ -25,7 +25,7 @@ class UniqueFd {
   bool valid() const { return fd_ >= 0; }
   void reset(int fd = -1) {
     if (fd_ >= 0)
-      (void)close_fd(fd_);
+      ignore_result(close_fd(fd_), "Linux frees the descriptor even when close fails");
     fd_ = fd;
   }
 

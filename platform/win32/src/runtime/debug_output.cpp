@@ -29,7 +29,8 @@ void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
   if (lpOutputString == nullptr)
     return;
   const std::size_t length = std::strlen(lpOutputString);
-  (void)win32::sys::write_all(STDERR_FILENO, lpOutputString, length);
+  win32::sys::ignore_result(win32::sys::write_all(STDERR_FILENO, lpOutputString, length),
+                            "the sink below keeps the text; there is nowhere else to say it");
   Sink& s = sink();
   std::lock_guard guard(s.mutex);
   s.text.append(lpOutputString, length);

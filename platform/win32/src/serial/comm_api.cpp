@@ -31,7 +31,10 @@ bool injected(const char* function) {
 std::shared_ptr<SerialFile> port(HANDLE handle, const char* function) {
   if (injected(function))
     return nullptr;
-  return win32::kernel::lookup_as<SerialFile>(handle);
+  auto file = win32::kernel::lookup_as<SerialFile>(handle);
+  if (!file)
+    SetLastError(ERROR_INVALID_HANDLE);
+  return file;
 }
 
 // A port request may wait, and TerminateThread wakes a thread out of that wait: a terminated

@@ -41,22 +41,19 @@ std::shared_ptr<PlainFile> PlainFile::open(const std::string& path, DWORD access
   }
   auto fd = sys::open_path(path, flags);
   if (!fd) {
+    if (fd.error() != ENOENT)  // nothing by that name: the code says all there is
+      sys::report_failure("CreateFileA: " + path, fd);
     sys::fail_with(fd);
     return nullptr;
   }
-  auto kind = sys::file_kind(fd.value());
+  sys::UniqueFd owned(fd.value());
+  auto kind = sys::file_kind(owned.get());
   return std::shared_ptr<PlainFile>(
-      new PlainFile(fd.value(), kind ? kind.value() : sys::FileKind::kOther));
-}
-
-PlainFile::~PlainFile() {
-  on_close();
+      new PlainFile(std::move(owned), kind ? kind.value() : sys::FileKind::kOther));
 }
 
 void PlainFile::on_close() {
-  if (fd_ >= 0)
-    sys::close_fd(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 DWORD PlainFile::type() const {
@@ -83,11 +80,8 @@ BOOL PlainFile::complete(const sys::Result<std::size_t>& result, DWORD* done,
     std::atomic_ref<ULONG_PTR>(overlapped->Internal)
         .store(result ? 0 : (kFailedStatus | sys::win32_error_from_errno(result.error())),
                std::memory_order_release);
-    if (overlapped->hEvent != nullptr) {
-      const DWORD last_error = GetLastError();
+    if (overlapped->hEvent != nullptr)
       kernel::set_event(overlapped->hEvent);
-      SetLastError(last_error);
-    }
   }
   if (!result)
     return sys::fail_with(result);
@@ -95,25 +89,25 @@ BOOL PlainFile::complete(const sys::Result<std::size_t>& result, DWORD* done,
 }
 
 BOOL PlainFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   if (overlapped != nullptr && kind_ == sys::FileKind::kRegular) {
-    return complete(sys::read_at(fd_, buffer, size, offset_of(overlapped)), done, overlapped);
+    return complete(sys::read_at(fd_.get(), buffer, size, offset_of(overlapped)), done, overlapped);
   }
-  return complete(sys::read_some(fd_, buffer, size), done, overlapped);
+  return complete(sys::read_some(fd_.get(), buffer, size), done, overlapped);
 }
 
 BOOL PlainFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   if (overlapped != nullptr && kind_ == sys::FileKind::kRegular) {
-    return complete(sys::write_at(fd_, data, size, offset_of(overlapped)), done, overlapped);
+    return complete(sys::write_at(fd_.get(), data, size, offset_of(overlapped)), done, overlapped);
   }
-  return complete(sys::write_some(fd_, data, size), done, overlapped);
+  return complete(sys::write_some(fd_.get(), data, size), done, overlapped);
 }
 
 }  // namespace win32::serial

@@ -11,6 +11,7 @@
 
 #include "kernel/object.h"
 #include "posix/terminal.h"
+#include "posix/unique_fd.h"
 #include "serial/serial_file.h"
 
 namespace win32::serial {
@@ -19,7 +20,6 @@ class PlainFile : public kernel::Object {
  public:
   // Opens `path` as CreateFileA's access and disposition say; null with the last error set.
   static std::shared_ptr<PlainFile> open(const std::string& path, DWORD access, DWORD disposition);
-  ~PlainFile() override;
 
   DWORD type() const;
   BOOL read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped);
@@ -27,10 +27,10 @@ class PlainFile : public kernel::Object {
   void on_close() override;
 
  private:
-  PlainFile(int fd, sys::FileKind kind) : fd_(fd), kind_(kind) {}
+  PlainFile(sys::UniqueFd fd, sys::FileKind kind) : fd_(std::move(fd)), kind_(kind) {}
   BOOL complete(const sys::Result<std::size_t>& result, DWORD* done, OVERLAPPED* overlapped);
 
-  int fd_;
+  sys::UniqueFd fd_;  // closed when the handle is, or with the object
   const sys::FileKind kind_;
 };
 

@@ -60,7 +60,7 @@ SerialFile::SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool 
 SerialFile::~SerialFile() {
   on_close();
   if (wake_fd_ >= 0)
-    sys::close_fd(wake_fd_);
+    sys::ignore_result(sys::close_fd(wake_fd_), "Linux frees the descriptor even when close fails");
 }
 
 void SerialFile::on_close() {
@@ -118,7 +118,7 @@ short SerialFile::device_poll_events() const {
 
 void SerialFile::wake() {
   if (wake_fd_ >= 0)
-    sys::signal_eventfd(wake_fd_);
+    sys::ignore_result(sys::signal_eventfd(wake_fd_), "fails only if wake_fd_ is no eventfd");
 }
 
 // ---- Starting requests -----------------------------------------------------------------------
@@ -209,11 +209,8 @@ void SerialFile::begin(const RequestPtr& request) {
   overlapped->InternalHigh = 0;
   store_status(overlapped, STATUS_PENDING);
   request->event = overlapped->hEvent;
-  if (overlapped->hEvent != nullptr) {
-    const DWORD last_error = GetLastError();
+  if (overlapped->hEvent != nullptr)
     kernel::reset_event(overlapped->hEvent);
-    SetLastError(last_error);
-  }
 }
 
 // Runs the new request as far as it goes now; returns as Win32 does for a request that ended at
@@ -296,9 +293,7 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
 bool SerialFile::abandoned(Request& request) {
   if (request.event == nullptr || request.orphaned)
     return request.orphaned;
-  const DWORD last_error = GetLastError();
   request.orphaned = kernel::lookup(request.event) == nullptr;
-  SetLastError(last_error);
   return request.orphaned;
 }
 
@@ -629,7 +624,7 @@ void SerialFile::run() {
       continue;
     }
     if (fds[0].revents != 0)
-      sys::drain_eventfd(wake_fd_);
+      sys::ignore_result(sys::drain_eventfd(wake_fd_), "fails only if wake_fd_ is no eventfd");
     if (count == 2 && fds[1].revents != 0 && gone_ == 0) {
       now = Clock::now();
       const short revents = fds[1].revents;

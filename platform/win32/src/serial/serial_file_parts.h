@@ -63,12 +63,8 @@ class SerialFile::Locked {
     lock_.unlock();
     if (events.empty())
       return;
-    // A request's event may have been closed by its owner; setting it then must not change the
-    // last error the Win32 call is about to report.
-    const DWORD last_error = GetLastError();
     for (const auto& [request, event] : events)
       kernel::set_event(event);
-    SetLastError(last_error);
     std::lock_guard guard(file_.mutex_);
     for (const auto& [request, event] : events)
       request->announced = true;

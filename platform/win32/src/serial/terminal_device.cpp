@@ -19,6 +19,12 @@ DWORD error_of(int error) {
   return sys::win32_error_from_errno(error);
 }
 
+// Whether a failed modem-line call failed for a device that has the lines: pseudo-terminals and
+// some adapters have none (ENOTTY, EINVAL), which is nothing to fail a DCB for.
+bool has_line(const sys::Status& failed) {
+  return failed.error() != ENOTTY && failed.error() != EINVAL;
+}
+
 // Errors that mean the device itself is gone (hung up, unplugged), not that one call failed.
 bool is_gone(int error) {
   return error == EIO || error == ENXIO || error == ENODEV;
@@ -36,53 +42,53 @@ bool same_settings(const termios& a, const termios& b) {
 
 TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
   Opened result;
+  // Every way out below leaves the device's destructor to undo what was done: exclusive mode
+  // cleared, the descriptor closed and with it the lock.
+  const auto fail = [&result, &path](const auto& failed) {
+    sys::report_failure("CreateFileA: " + path, failed);
+    result.error = error_of(failed.error());
+    return std::move(result);
+  };
   auto fd = sys::open_path(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (!fd) {
-    result.error = error_of(fd.error());
-    return result;
-  }
-  std::unique_ptr<TerminalDevice> device(new TerminalDevice(fd.value()));
-  if (auto kind = sys::file_kind(device->fd_); !kind || kind.value() != sys::FileKind::kTerminal) {
+  if (!fd)
+    return fail(fd);
+  std::unique_ptr<TerminalDevice> device(new TerminalDevice(sys::UniqueFd(fd.value()), path));
+  const int descriptor = device->fd_.get();
+  auto kind = sys::file_kind(descriptor);
+  if (!kind)
+    return fail(kind);
+  if (kind.value() != sys::FileKind::kTerminal) {
     result.not_a_terminal = true;
     return result;
   }
-  if (auto locked = sys::lock_exclusive(device->fd_); !locked) {
-    result.error = error_of(locked.error());
-    return result;  // the destructor closes the descriptor; nothing else was changed
-  }
-  if (auto excl = sys::set_terminal_exclusive(device->fd_, true); !excl) {
-    result.error = error_of(excl.error());
-    return result;
-  }
+  if (auto locked = sys::lock_exclusive(descriptor); !locked)
+    return fail(locked);
+  if (auto excl = sys::set_terminal_exclusive(descriptor, true); !excl)
+    return fail(excl);
   device->exclusive_ = true;
-  if (sys::is_pseudo_terminal(device->fd_))
+  if (sys::is_pseudo_terminal(descriptor))
     device->marks_ = LineErrorMarks::kUnmarked;
   // A pseudo-terminal keeps what its far end wrote while nobody had it open; a fresh Windows
-  // port starts empty.
-  sys::flush_terminal(device->fd_, TCIOFLUSH);
-  auto tio = sys::get_terminal(device->fd_);
-  if (!tio) {
-    result.error = error_of(tio.error());
-    device->close();
-    return result;
-  }
-  auto speed = sys::terminal_speed(device->fd_);
+  // port starts empty, and one that cannot be emptied is not handed out.
+  if (auto flushed = sys::flush_terminal(descriptor, TCIOFLUSH); !flushed)
+    return fail(flushed);
+  auto tio = sys::get_terminal(descriptor);
+  if (!tio)
+    return fail(tio);
+  auto speed = sys::terminal_speed(descriptor);
   DCB initial = dcb_from_terminal(tio.value(), speed ? speed.value() : 0, default_dcb());
   // A terminal's XON/XOFF flags are usually left from its use as a console (a fresh
   // pseudo-terminal has IXON), not serial settings: a port starts without software flow control,
   // as a Windows port does until a DCB asks for it.
   initial.fOutX = 0;
   initial.fInX = 0;
-  if (const DWORD error = device->apply(initial)) {
-    result.error = error;
-    device->close();
-    return result;
-  }
-  if (auto lines = sys::modem_lines(device->fd_)) {
+  if (auto applied = device->apply_settings(initial); !applied)
+    return fail(applied);
+  if (auto lines = sys::modem_lines(descriptor)) {
     device->has_modem_lines_ = true;
     device->modem_state_ = lines.value();
   }
-  if (auto counts = sys::line_counters(device->fd_)) {
+  if (auto counts = sys::line_counters(descriptor)) {
     device->has_counters_ = true;
     device->counters_ = counts.value();
   }
@@ -109,12 +115,12 @@ void TerminalDevice::attach(std::function<void()> wake) {
 void TerminalDevice::watch_modem_lines() {
   constexpr int kInputs = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
   while (!stop_watching_.load()) {
-    auto changed = sys::wait_modem_change(fd_, kInputs);
+    auto changed = sys::wait_modem_change(fd_.get(), kInputs);
     if (stop_watching_.load())
       break;
     if (!changed && changed.error() != EINTR)
       break;  // the device is gone or cannot tell; reads and writes will say which
-    auto lines = sys::modem_lines(fd_);
+    auto lines = sys::modem_lines(fd_.get());
     if (!lines)
       break;
     DWORD events = 0;
@@ -150,46 +156,63 @@ void TerminalDevice::close() {
     stop_watching_.store(true);
     // The signal may come just before the watcher blocks again; repeat until it has left.
     while (!watcher_done_.load()) {
-      sys::interrupt_modem_wait(modem_watcher_.native_handle());
+      sys::ignore_result(sys::interrupt_modem_wait(modem_watcher_.native_handle()),
+                         "fails only for a thread that has ended, which the loop sees");
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     modem_watcher_.join();
   }
-  if (fd_ < 0)
-    return;
-  if (exclusive_)
-    sys::set_terminal_exclusive(fd_, false);
-  sys::close_fd(fd_);  // also drops the flock
-  fd_ = -1;
+  if (exclusive_ && fd_.valid()) {
+    sys::ignore_result(sys::set_terminal_exclusive(fd_.get(), false),
+                       "refused only by a hung-up terminal, whose exclusive mode goes with it");
+  }
+  exclusive_ = false;
+  fd_.reset();  // also drops the flock
 }
 
 DWORD TerminalDevice::apply(const DCB& dcb) {
-  auto current = sys::get_terminal(fd_);
+  const auto applied = apply_settings(dcb);
+  if (applied)
+    return 0;
+  sys::report_failure("SetCommState: " + path_, applied);
+  return error_of(applied.error());
+}
+
+sys::Status TerminalDevice::apply_settings(const DCB& dcb) {
+  const int fd = fd_.get();
+  auto current = sys::get_terminal(fd);
   if (!current)
-    return error_of(current.error());
+    return sys::Status::failure(current.call(), current.error());
+  // What fails after the terminal took new settings puts the old ones back: a refused DCB changes
+  // nothing. The failure reported is the one that refused it.
+  const auto undo = [&](const sys::Status& failed) {
+    sys::ignore_result(sys::set_terminal(fd, current.value()),
+                       "the failure to report is the one that refused the DCB");
+    return failed;
+  };
   const TerminalSettings settings = terminal_settings_from_dcb(dcb, current.value(), marks_);
-  if (auto set = sys::set_terminal(fd_, settings.tio); !set)
-    return error_of(set.error());
+  if (auto set = sys::set_terminal(fd, settings.tio); !set)
+    return set;
   if (!standard_speed(settings.baud)) {
-    if (auto set = sys::set_terminal_custom_speed(fd_, settings.baud); !set) {
-      sys::set_terminal(fd_, current.value());
-      return error_of(set.error());
-    }
+    if (auto set = sys::set_terminal_custom_speed(fd, settings.baud); !set)
+      return undo(set);
   }
-  // Modem lines: pseudo-terminals have none (ENOTTY); nothing to fail for.
-  sys::set_modem_lines(fd_, TIOCM_DTR, settings.dtr);
-  if (!dcb.fOutxCtsFlow)
-    sys::set_modem_lines(fd_, TIOCM_RTS, settings.rts);
-  if (auto back = sys::get_terminal(fd_))
+  if (auto set = sys::set_modem_lines(fd, TIOCM_DTR, settings.dtr); !set && has_line(set))
+    return undo(set);
+  if (!dcb.fOutxCtsFlow) {
+    if (auto set = sys::set_modem_lines(fd, TIOCM_RTS, settings.rts); !set && has_line(set))
+      return undo(set);
+  }
+  if (auto back = sys::get_terminal(fd))
     applied_ = back.value();
-  if (auto speed = sys::terminal_speed(fd_))
+  if (auto speed = sys::terminal_speed(fd))
     applied_speed_ = speed.value();
-  return 0;
+  return sys::Unit{};
 }
 
 DCB TerminalDevice::report(const DCB& kept) {
-  auto now = sys::get_terminal(fd_);
-  auto speed = sys::terminal_speed(fd_);
+  auto now = sys::get_terminal(fd_.get());
+  auto speed = sys::terminal_speed(fd_.get());
   if (!now || !speed)
     return kept;
   if (same_settings(now.value(), applied_) && speed.value() == applied_speed_)
@@ -200,7 +223,7 @@ DCB TerminalDevice::report(const DCB& kept) {
 std::optional<ErrorCounts> TerminalDevice::counter_growth() {
   if (!has_counters_)
     return std::nullopt;
-  auto counts = sys::line_counters(fd_);
+  auto counts = sys::line_counters(fd_.get());
   if (!counts)
     return std::nullopt;
   const sys::LineCounters& c = counts.value();
@@ -218,7 +241,7 @@ Received TerminalDevice::receive(std::size_t room, const DCB& dcb) {
   char chunk[4096];
   while (room > 0) {
     const std::size_t asked = std::min(room, sizeof chunk);
-    auto n = sys::read_some(fd_, chunk, asked);
+    auto n = sys::read_some(fd_.get(), chunk, asked);
     if (!n) {
       if (n.error() != EAGAIN && n.error() != EWOULDBLOCK) {
         in.gone = error_of(is_gone(n.error()) ? ENXIO : n.error());
@@ -258,7 +281,7 @@ Received TerminalDevice::receive(std::size_t room, const DCB& dcb) {
 Sent TerminalDevice::send(const char* data, std::size_t size) {
   Sent sent;
   while (sent.bytes < size) {
-    auto n = sys::write_some(fd_, data + sent.bytes, size - sent.bytes);
+    auto n = sys::write_some(fd_.get(), data + sent.bytes, size - sent.bytes);
     if (!n) {
       if (n.error() == EAGAIN || n.error() == EWOULDBLOCK) {
         sent.wait_writable = true;
@@ -273,12 +296,12 @@ Sent TerminalDevice::send(const char* data, std::size_t size) {
 }
 
 std::size_t TerminalDevice::input_queue() {
-  auto n = sys::input_queue(fd_);
+  auto n = sys::input_queue(fd_.get());
   return n && n.value() > 0 ? static_cast<std::size_t>(n.value()) : 0;
 }
 
 std::size_t TerminalDevice::output_queue() {
-  auto n = sys::output_queue(fd_);
+  auto n = sys::output_queue(fd_.get());
   return n && n.value() > 0 ? static_cast<std::size_t>(n.value()) : 0;
 }
 
@@ -287,13 +310,11 @@ void TerminalDevice::purge(DWORD flags) {
   const bool tx = flags & PURGE_TXCLEAR;
   if (rx)
     decoder_.reset();
-  if (rx && tx) {
-    sys::flush_terminal(fd_, TCIOFLUSH);
-  } else if (rx) {
-    sys::flush_terminal(fd_, TCIFLUSH);
-  } else if (tx) {
-    sys::flush_terminal(fd_, TCOFLUSH);
-  }
+  if (!rx && !tx)
+    return;
+  const int queues = rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH;
+  sys::ignore_result(sys::flush_terminal(fd_.get(), queues),
+                     "refused only by a device that is gone, which its next read reports");
 }
 
 }  // namespace win32::serial

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "posix/terminal.h"
+#include "posix/unique_fd.h"
 #include "serial/dcb_termios.h"
 #include "serial/device.h"
 #include "serial/line_errors.h"
@@ -42,7 +43,8 @@ class TerminalDevice final : public Device {
     DWORD error = 0;
     bool not_a_terminal = false;  // `path` is some other character device (/dev/null)
   };
-  // Opens `path` (which must be a terminal), exclusive and raw, with empty buffers.
+  // Opens `path` (which must be a terminal), exclusive and raw, with empty buffers. A refused
+  // step is reported on the debug output with its call (sys::report_failure).
   static Opened open(const std::string& path);
   ~TerminalDevice() override;
 
@@ -50,7 +52,7 @@ class TerminalDevice final : public Device {
   void close() override;
   DWORD apply(const DCB& dcb) override;
   DCB report(const DCB& kept) override;
-  int poll_fd() const override { return fd_; }
+  int poll_fd() const override { return fd_.get(); }
   Received receive(std::size_t room, const DCB& dcb) override;
   Sent send(const char* data, std::size_t size) override;
   std::size_t input_queue() override;
@@ -59,12 +61,15 @@ class TerminalDevice final : public Device {
   DWORD take_line_events() override;
 
  private:
-  explicit TerminalDevice(int fd) : fd_(fd) {}
+  TerminalDevice(sys::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  // apply() with the failed call kept, for open() to report.
+  sys::Status apply_settings(const DCB& dcb);
   std::optional<ErrorCounts> counter_growth();
   void watch_modem_lines();
 
-  int fd_ = -1;
-  termios applied_{};  // the termios as the device took it at the last apply()
+  sys::UniqueFd fd_;        // closed by close() or with the device, and with it the flock
+  const std::string path_;  // what the failures it reports name
+  termios applied_{};       // the termios as the device took it at the last apply()
   unsigned applied_speed_ = 0;
   bool exclusive_ = false;  // we set TIOCEXCL, so we clear it
   bool has_counters_ = false;
