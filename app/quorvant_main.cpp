@@ -2,14 +2,13 @@
 // it to end, which closes it the same way). It takes no arguments and reads no settings; the COM
 // port map is the platform's business.
 #include "Main.h"
-#include "QuitOnSignal.h"
 
 #include <vcl/Forms.h>
+#include <vcl/TQuitOnTermination.h>
 
 int main() {
-  TQuitOnSignal QuitOnSignal;
+  const TQuitOnTermination QuitOnTermination;
   Application->Initialize();
-  QuitOnSignal.Arm();
   Application->SetTitle("Quorvant");
   Application->CreateForm(Form1);
   Application->Run();

@@ -1,5 +1,5 @@
 // quorvant-report [--screenshot FILE.png]: the probe window without a display. It runs the same
-// TForm1 as the desktop program, on Qt's offscreen platform, until the scan is over (no timer of
+// TForm1 as the desktop program, offscreen (on no display), until the scan is over (no timer of
 // the form left on after a Timer1 step), then prints the grid as eight lines
 // "COM<k>\t<ATI3 cell>\t<ATH3 cell>" (bytes escaped as EscapeCell says) and exits 0. With
 // --screenshot it also saves a PNG of the window as it stands when the scan ends.
@@ -8,11 +8,11 @@
 // over (TScanWatch), and reads the cells. A scan that stopped before its end (a port's worker
 // thread could not be started) still prints the rows as they stand, and exits 1.
 #include "Main.h"
-#include "QuitOnSignal.h"
 #include "ReportTable.h"
 #include "ScanWatch.h"
 
 #include <vcl/Forms.h>
+#include <vcl/TQuitOnTermination.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,11 +56,10 @@ int main(int argc, char* argv[]) {
     return ExitUsage;
   }
 
-  TQuitOnSignal QuitOnSignal;
-  // Qt reads the platform when the application object starts; no display is needed or used.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const TQuitOnTermination QuitOnTermination;
+  // No display is needed or used.
+  Application->UseNoDisplay();
   Application->Initialize();
-  QuitOnSignal.Arm();
   Application->SetTitle("Quorvant");
   Application->CreateForm(Form1);
 
@@ -80,7 +79,7 @@ int main(int argc, char* argv[]) {
 
   if (!Table) {
     // Asked to end (SIGINT/SIGTERM) before the scan was over: there is no table to give.
-    return QuitOnSignal.Signal() != 0 ? 128 + QuitOnSignal.Signal() : EXIT_FAILURE;
+    return QuitOnTermination.Requested() ? QuitOnTermination.RequestExitStatus() : EXIT_FAILURE;
   }
   std::fputs(Table->c_str(), stdout);
   std::fflush(stdout);

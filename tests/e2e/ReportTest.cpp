@@ -203,4 +203,20 @@ TEST(ReportArguments, BadArgumentsGiveTheUsageLineAndExitTwo) {
   }
 }
 
+// The report draws offscreen whatever its environment names: told to use a display server that
+// is not there, it still runs its scan and prints the rows.
+TEST(ReportDisplay, NeedsNoDisplayWhateverTheEnvironmentNames) {
+  PortMap map;
+  ChildProcess report(QUORVANT_REPORT, {},
+                      {{"QUORVANT_PORTS", map.folder()},
+                       {"QT_QPA_PLATFORM", "xcb"},
+                       {"DISPLAY", ":99"},
+                       {"WAYLAND_DISPLAY", ""}});
+  ReportRun run;
+  run.status = report.finish(ScanTimeout, &run.output);
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(*run.status, 0);
+  EXPECT_EQ(run.output, Expected(ReportCase{"", {}, "", NoResponseExcept({})}));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,59 @@ TEST(FormDescription, AnUnknownClassRaisesClassNotFound) {
     EXPECT_EQ(dynamic_cast<const EClassNotFound*>(&E), nullptr) << E.Message();
   }
 }
+
+// Delphi's rule: keywords, class, property, member, method, component and field names compare
+// without case, both in the reader and in the value rules of the class tables.
+struct TCaseRow {
+  const char* Case;
+  const char* Body;  // inside "object Bench1: TBench ... end"
+  std::function<bool(const TBench&)> Holds;
+};
+
+void PrintTo(const TCaseRow& Row, std::ostream* Out) {
+  *Out << Row.Case;
+}
+
+class FormDescriptionNames : public ::testing::TestWithParam<TCaseRow> {};
+
+TEST_P(FormDescriptionNames, CompareWithoutCase) {
+  TBench Bench(nullptr);
+  const std::string Text = std::string("object Bench1: TBench\n") + GetParam().Body + "end\n";
+  ASSERT_NO_THROW(ReadComponentText(Bench, Text, "Bench.dfm")) << Text;
+  EXPECT_TRUE(GetParam().Holds(Bench)) << Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FormDescriptionNames,
+    ::testing::Values(
+        TCaseRow{"Keywords", "  OBJECT Gadget1: TGadget\n  End\n",
+                 [](const TBench& B) { return B.Gadget1 != nullptr; }},
+        TCaseRow{"ClassName", "  object Gadget1: tGADGET\n  end\n",
+                 [](const TBench& B) { return B.Gadget1 != nullptr; }},
+        TCaseRow{"FieldName", "  object GADGET1: TGadget\n  end\n",
+                 [](const TBench& B) { return B.Gadget1 != nullptr; }},
+        TCaseRow{"PropertyName", "  object Gadget1: TGadget\n    oFFSET = 5\n  end\n",
+                 [](const TBench& B) { return B.Gadget1 != nullptr && B.Gadget1->Offset() == 5; }},
+        TCaseRow{
+            "EnumerationMember", "  object Gadget1: TGadget\n    Tone = TTHIGH\n  end\n",
+            [](const TBench& B) { return B.Gadget1 != nullptr && B.Gadget1->Tone() == ttHigh; }},
+        TCaseRow{"SetMember", "  object Gadget1: TGadget\n    Wires = [twblue]\n  end\n",
+                 [](const TBench& B) {
+                   return B.Gadget1 != nullptr && B.Gadget1->Wires() == TWires{twBlue};
+                 }},
+        TCaseRow{"Boolean", "  object Gadget1: TGadget\n    Active = fALSE\n  end\n",
+                 [](const TBench& B) { return B.Gadget1 != nullptr && !B.Gadget1->Active(); }},
+        TCaseRow{"MethodName", "  object Gadget1: TGadget\n    OnPing = pinghandler\n  end\n",
+                 [](const TBench& B) {
+                   return B.Gadget1 != nullptr && static_cast<bool>(B.Gadget1->OnPing());
+                 }},
+        TCaseRow{"ComponentReference",
+                 "  object Gadget1: TGadget\n    Partner = gadget2\n  end\n"
+                 "  object Gadget2: TGadget\n  end\n",
+                 [](const TBench& B) {
+                   return B.Gadget1 != nullptr && B.Gadget1->Partner() == B.Gadget2;
+                 }}),
+    [](const auto& Info) { return std::string(Info.param.Case); });
 
 struct TBadRow {
   const char* Case;

@@ -9,18 +9,22 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QInputDevice>
 #include <QMessageBox>
-#include <QKeyEvent>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "support/QtTestSupport.h"
 #include "common/watchdog.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,17 +71,38 @@ TEST_F(PumpTest, InputWaitingWhenATickIsDueGoesFirst) {
   auto* Memo = new TMemo(Form);
   Memo->SetParent(Form);
   Memo->SetOnKeyPress([&](TObject*, char& Key) { Order.push_back(std::string("key ") + Key); });
+  Form->Show();
+  Memo->SetFocus();
+  QWindow* Window = Form->Widget()->windowHandle();
+  ASSERT_NE(Window, nullptr);
   auto* Timer = new TTimer(Form);
   Timer->SetInterval(30);
   Timer->SetOnTimer([&](TObject*) {
     Order.push_back("tick");
     Timer->SetEnabled(false);
   });
+  // The key comes as the platform's input reader delivers one: a window system event made on
+  // another thread is queued for the main thread (and that thread waits until it was taken),
+  // where a posted QEvent would reach the widget before any timer whatever the pump did.
+  // The keyboard the event names is made here: a device made on the other thread would belong
+  // to that thread.
+  ASSERT_NE(QInputDevice::primaryKeyboard(), nullptr);
+  const HANDLE Sending = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> Taken{false};
+  std::thread Keyboard([&] {
+    SetEvent(Sending);
+    QTest::keyPress(Window, Qt::Key_Q);
+    Taken = true;
+  });
+  ASSERT_EQ(WaitForSingleObject(Sending, 10000), WAIT_OBJECT_0);
+  // The main thread stays busy while the key is queued and the tick falls due.
   Sleep(100);
-  QCoreApplication::postEvent(Memo->Widget(),
-                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q"));
   EXPECT_TRUE(vcl_test::RunUntil([&] { return Order.size() == 2; }));
   EXPECT_EQ(Order, (std::vector<std::string>{"key q", "tick"}));
+  // The keyboard thread returns once the main thread has taken its event.
+  EXPECT_TRUE(vcl_test::RunUntil([&] { return Taken.load(); }));
+  Keyboard.join();
+  CloseHandle(Sending);
   FreeAndNil(Form);
 }
 

@@ -38,6 +38,34 @@ class TCounting : public TThread {
   }
 };
 
+// Runs until told to stop through the terminate flag, then takes a while to wind up, as a
+// worker that closes its handles does. What it saw goes to the trace the test names, outside the
+// object: the destructor that stops it is the base's, when the object's own members are gone.
+struct TPoliteTrace {
+  std::atomic<bool> Started{false};
+  std::atomic<bool> SawTerminate{false};
+  std::atomic<bool> Ended{false};
+};
+TPoliteTrace* PoliteTrace = nullptr;
+
+class TPolite : public TThread {
+ public:
+  explicit TPolite(bool CreateSuspended) : TThread(CreateSuspended) {}
+
+ protected:
+  void Execute() override {
+    TPoliteTrace& Trace = *PoliteTrace;
+    Trace.Started = true;
+    while (!Terminated()) {
+      Sleep(5);
+    }
+    Trace.SawTerminate = true;
+    // Long enough that a destructor which only set the flag would be back before this ends.
+    Sleep(100);
+    Trace.Ended = true;
+  }
+};
+
 TEST_F(ThreadTest, ASuspendedThreadRunsOnResumeAndItsHandleSignalsTheEnd) {
   TCounting Thread(true);
   EXPECT_TRUE(Thread.Suspended());
@@ -70,11 +98,12 @@ TEST_F(ThreadTest, AThreadCreatedRunningStartsOnceConstructed) {
 }
 
 TEST_F(ThreadTest, FreeingANeverStartedThreadDoesNotRunItsBody) {
-  auto Thread = std::make_unique<TCounting>(true);
-  const HANDLE Handle = Thread->Handle();
-  EXPECT_NE(Handle, nullptr);
+  TPoliteTrace Trace;
+  PoliteTrace = &Trace;
+  auto Thread = std::make_unique<TPolite>(true);
+  EXPECT_NE(Thread->Handle(), nullptr);
   Thread.reset();
-  SUCCEED() << "destructor returned without running Execute";
+  EXPECT_FALSE(Trace.Started.load()) << "Execute ran for a thread nobody started";
 }
 
 // Waits for its thread queue to take a message, then reports it.
@@ -114,29 +143,20 @@ TEST_F(ThreadTest, ThreadIdTakesPostedThreadMessages) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
 }
 
-// Runs until told to stop through the terminate flag.
-class TPolite : public TThread {
- public:
-  explicit TPolite(bool CreateSuspended) : TThread(CreateSuspended) {}
-  std::atomic<bool> Started{false};
-
- protected:
-  void Execute() override {
-    Started = true;
-    while (!Terminated()) {
-      Sleep(5);
-    }
-  }
-};
-
 TEST_F(ThreadTest, FreeingARunningThreadTerminatesAndWaitsForIt) {
+  TPoliteTrace Trace;
+  PoliteTrace = &Trace;
   auto Thread = std::make_unique<TPolite>(true);
   Thread->Resume();
-  while (!Thread->Started.load()) {
+  const auto Deadline = std::chrono::steady_clock::now() + 10s;
+  while (!Trace.Started.load() && std::chrono::steady_clock::now() < Deadline) {
     Sleep(1);
   }
+  ASSERT_TRUE(Trace.Started.load());
   Thread.reset();
-  SUCCEED();
+  // The body left its loop because of the flag, and had ended before the destructor returned.
+  EXPECT_TRUE(Trace.SawTerminate.load());
+  EXPECT_TRUE(Trace.Ended.load());
 }
 
 // Blocks on an event nobody sets: only TerminateThread ends it.

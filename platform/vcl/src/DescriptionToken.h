@@ -1,25 +1,11 @@
-// The tokens a form description is made of, each with the line it stands on, and the name
-// rules (identifiers compare without case, as in Delphi).
+// A token of a form description, with the line it stands on (for the messages that name it).
 #pragma once
 
-#include <cctype>
 #include <string>
-#include <string_view>
 
-#include "SameName.h"
+namespace vcl::detail {
 
-namespace vcl_description {
-
-using vcl_detail::SameName;
-
-inline bool IsIdentStart(char Ch) {
-  return std::isalpha(static_cast<unsigned char>(Ch)) != 0 || Ch == '_';
-}
-inline bool IsIdentPart(char Ch) {
-  return std::isalnum(static_cast<unsigned char>(Ch)) != 0 || Ch == '_';
-}
-
-struct TToken {
+struct TDescriptionToken {
   enum TKind { Ident, Integer, String, Symbol, End };
   TKind Kind = End;
   std::string Text;  // identifier, string contents, or the symbol
@@ -27,4 +13,4 @@ struct TToken {
   int Line = 0;
 };
 
-}  // namespace vcl_description
+}  // namespace vcl::detail

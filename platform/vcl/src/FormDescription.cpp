@@ -8,11 +8,11 @@
 
 void ReadComponentText(TComponent& Root, const TMetaClass& RootClass, std::string_view Text,
                        std::string_view SourceName) {
-  vcl_description::TReader Reader(Root, RootClass, vcl_description::TLexer(Text, SourceName).Run(),
-                                  SourceName);
+  vcl::detail::TDescriptionReader Reader(
+      Root, RootClass, vcl::detail::TDescriptionLexer(Text, SourceName).Run(), SourceName);
   Reader.Run();
 }
 
 std::string WriteComponentText(const TComponent& Root) {
-  return vcl_description::TWriter(Root).Run();
+  return vcl::detail::TDescriptionWriter(Root).Run();
 }

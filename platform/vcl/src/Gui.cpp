@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdlib>
 
-namespace vcl_gui {
+namespace vcl::detail {
 
 namespace {
 
@@ -109,7 +109,7 @@ bool ToAnsi(QChar Character, char& Byte) {
   return false;
 }
 
-}  // namespace vcl_gui
+}  // namespace vcl::detail
 
 // LeakSanitizer asks the program for suppressions through this hook (it has no effect in a
 // build without it). Fontconfig, which Qt uses to find fonts, keeps its pattern caches until the

@@ -12,8 +12,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
-namespace vcl_gui {
+namespace vcl::detail {
 
 // Starts Qt (the application object's Initialize) if it has not started yet.
 void EnsureGui();
@@ -30,10 +31,10 @@ bool ToAnsi(QChar Character, char& Byte);
 
 // Makes the widget a control is shown by; Qt must be running before any widget exists. The
 // control attaches itself to it in its constructor.
-template <typename W>
-std::unique_ptr<QWidget> MakeWidget() {
+template <typename W, typename... A>
+std::unique_ptr<QWidget> MakeWidget(A&&... Args) {
   EnsureGui();
-  return std::make_unique<W>();
+  return std::make_unique<W>(std::forward<A>(Args)...);
 }
 
-}  // namespace vcl_gui
+}  // namespace vcl::detail

@@ -1,14 +1,13 @@
 // The widget that shows a memo: its sunken edge, the lines of the memo's line model, the caret;
-// it takes the keyboard focus and turns key presses into the memo's typed characters.
+// it takes the keyboard focus and turns key presses into the memo's typed characters. It is
+// handed its memo when made and calls on it only while attached (see TVclWidget).
 #pragma once
 
 #include "VclWidget.h"
 
-#include <QFont>
+class TMemo;
 
-#include <array>
-
-namespace vcl_gui {
+namespace vcl::detail {
 
 constexpr int kMemoBorder = 2;  // the sunken 3-D edge
 constexpr int kMemoMargin = 1;  // the formatting margin inside it, left and right
@@ -18,14 +17,11 @@ inline bool IsBlank(char Byte) {
   return static_cast<unsigned char>(Byte) < 32;
 }
 
-}  // namespace vcl_gui
-
 class TMemoWidget final : public TVclWidget {
  public:
-  TMemoWidget();
-
-  // Advance of each byte in the widget's font; blanks (control bytes) are as wide as a space.
-  const std::array<int, 256>& Advances();
+  // Memo is the memo that makes this widget, still being built: nothing here touches it before
+  // it is attached.
+  explicit TMemoWidget(TMemo& Memo);
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -35,7 +31,7 @@ class TMemoWidget final : public TVclWidget {
   void mousePressEvent(QMouseEvent* Event) override;
 
  private:
-  std::array<int, 256> FAdvances{};
-  QFont FAdvanceFont;
-  bool FAdvancesValid = false;
+  TMemo& FMemo;
 };
+
+}  // namespace vcl::detail

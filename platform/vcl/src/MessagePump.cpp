@@ -1,15 +1,15 @@
 #include "MessagePump.h"
 
 #include <vcl/ExceptionHook.h>
-#include <vcl/TApplication.h>
 
 #include <windows.h>
 #include <win32ext.h>
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 
 #include <algorithm>
+
+namespace vcl::detail {
 
 namespace {
 
@@ -29,8 +29,10 @@ void SetMainPump(TMessagePump* Pump) {
   ThePump = Pump;
 }
 
-TMessagePump::TMessagePump()
-    : FWake(win32ext::queue_wake_fd(), QSocketNotifier::Read), FThreadId(GetCurrentThreadId()) {
+TMessagePump::TMessagePump(TPumpHost& Host)
+    : FHost(Host),
+      FWake(win32ext::queue_wake_fd(), QSocketNotifier::Read),
+      FThreadId(GetCurrentThreadId()) {
   FTimer.setSingleShot(true);
   FTimer.setTimerType(Qt::PreciseTimer);
   QObject::connect(&FWake, &QSocketNotifier::activated, this, [this] {
@@ -65,7 +67,7 @@ void TMessagePump::Rearm() {
 
 void TMessagePump::Dispatch(const MSG& Message) {
   if (Message.message == WM_QUIT) {
-    Application->QuitReceived();
+    FHost.QuitReceived();
     return;
   }
   TranslateMessage(&Message);
@@ -97,9 +99,9 @@ void TMessagePump::DrainPosted() {
 void TMessagePump::TimerDue() {
   FInTimerDue = true;
   DrainPosted();
-  // Input and painting Qt already has go before the tick. Socket notifiers are left out: the
-  // posted messages they would announce are drained right after.
-  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  // Input and painting already waiting go before the tick; the posted messages their handlers
+  // made go right after them, still before it.
+  FHost.HandlePendingInput();
   DrainPosted();
   for (int Count = 0; Count < kTickBatch; ++Count) {
     MSG Message{};
@@ -111,3 +113,5 @@ void TMessagePump::TimerDue() {
   FInTimerDue = false;
   Rearm();
 }
+
+}  // namespace vcl::detail

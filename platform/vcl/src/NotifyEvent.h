@@ -4,6 +4,8 @@
 #include <vcl/ExceptionHook.h>
 #include <vcl/TComponent.h>
 
+namespace vcl::detail {
+
 // Calls Event, if one is assigned, with Sender. Through a copy: the handler may assign a new
 // handler to the property, or free the state the property lives in. An exception that escapes
 // the handler goes to HandleEventException, and the caller carries on.
@@ -17,3 +19,5 @@ inline void RaiseNotifyEvent(const TNotifyEvent& Event, TObject* Sender) {
     HandleEventException(Sender);
   }
 }
+
+}  // namespace vcl::detail

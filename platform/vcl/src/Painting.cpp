@@ -4,7 +4,7 @@
 
 #include "Gui.h"
 
-namespace vcl_gui {
+namespace vcl::detail {
 
 QRect DrawBevel(QPainter& Painter, const QRect& Rect, bool Raised, int Width) {
   const QColor Light = ToQColor(static_cast<TColor>(0xFF000014u));   // button highlight
@@ -34,4 +34,4 @@ void DrawCentredText(QPainter& Painter, const QRect& Rect, const QString& Text,
   Painter.restore();
 }
 
-}  // namespace vcl_gui
+}  // namespace vcl::detail

@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QString>
 
-namespace vcl_gui {
+namespace vcl::detail {
 
 // One ring of a 3-D edge, Width pixels wide, just inside Rect: raised (light top and left,
 // shadow bottom and right) or lowered. Returns the rectangle inside it.
@@ -14,4 +14,4 @@ QRect DrawBevel(QPainter& Painter, const QRect& Rect, bool Raised, int Width);
 void DrawCentredText(QPainter& Painter, const QRect& Rect, const QString& Text,
                      const QColor& Color);
 
-}  // namespace vcl_gui
+}  // namespace vcl::detail

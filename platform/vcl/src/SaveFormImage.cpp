@@ -7,13 +7,13 @@
 #include <QWidget>
 
 bool SaveFormImage(TForm& Form, const std::string& FileName) {
-  vcl_gui::EnsureGui();
+  vcl::detail::EnsureGui();
   QWidget* Window = Form.Widget();
   // Rendered at one device pixel per design pixel (a high-density display would otherwise double
   // it), the window and its children as they stand, shown or not.
   QPixmap Image(Window->size());
   Image.setDevicePixelRatio(1.0);
-  Image.fill(vcl_gui::ToQColor(Form.Color()));
+  Image.fill(vcl::detail::ToQColor(Form.Color()));
   Window->render(&Image);
   return Image.save(QString::fromLocal8Bit(FileName.c_str()), "PNG");
 }

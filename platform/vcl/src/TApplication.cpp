@@ -28,6 +28,17 @@ void ApplicationExceptionHandler(TObject* Sender, const std::exception* E) {
   }
 }
 
+// The application as its pump's host: a WM_QUIT ends Run, and waiting input is Qt's to handle.
+class TApplicationPumpHost final : public vcl::detail::TPumpHost {
+ public:
+  void QuitReceived() override { TheApplication.Terminate(); }
+  void HandlePendingInput() override {
+    // Socket notifiers are left out: the posted messages they would announce are the pump's to
+    // drain, in its own order.
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  }
+};
+
 bool OnGuiThread() {
   return QCoreApplication::instance() != nullptr &&
          QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -45,7 +56,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  if (QCoreApplication::instance() != nullptr && MainPump() != nullptr) {
+  if (QCoreApplication::instance() != nullptr && vcl::detail::MainPump() != nullptr) {
     return;
   }
   if (QCoreApplication::instance() == nullptr) {
@@ -61,11 +72,20 @@ void TApplication::Initialize() {
   if (!FTitle.empty()) {
     SetTitle(FTitle);
   }
-  SetMainPump(new TMessagePump);  // lives as long as the queue it drives: the whole run
+  // Both live as long as the queue the pump drives: the whole run.
+  static TApplicationPumpHost PumpHost;
+  vcl::detail::SetMainPump(new vcl::detail::TMessagePump(PumpHost));
   SetApplicationExceptionHandler(&ApplicationExceptionHandler);
   // Registered after Qt started, so it runs at exit before Qt's statics of that time are
   // destroyed: forms left alive are freed while their widgets can still go.
   std::atexit([] { TheApplication.FreeComponents(); });
+}
+
+void TApplication::UseNoDisplay() {
+  if (QCoreApplication::instance() == nullptr) {
+    // Qt reads the platform from here when the application object starts.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
 }
 
 void TApplication::SetTitle(std::string Value) {
@@ -74,7 +94,7 @@ void TApplication::SetTitle(std::string Value) {
     // The program's name on the desktop (the window class task bars group windows by). Qt's
     // display name is left alone: on X11 Qt appends it to every window title that lacks it,
     // and a window's title must stay its form's Caption exactly.
-    QCoreApplication::setApplicationName(vcl_gui::FromAnsi(FTitle));
+    QCoreApplication::setApplicationName(vcl::detail::FromAnsi(FTitle));
   }
 }
 
@@ -114,7 +134,7 @@ void TApplication::Terminate() {
 
 void TApplication::ProcessMessages() {
   Initialize();
-  if (TMessagePump* Pump = MainPump()) {
+  if (vcl::detail::TMessagePump* Pump = vcl::detail::MainPump()) {
     Pump->DrainPosted();
     Pump->Rearm();
   }
@@ -123,7 +143,7 @@ void TApplication::ProcessMessages() {
 
 void TApplication::HandleMessage(int TimeoutMs) {
   Initialize();
-  if (TMessagePump* Pump = MainPump()) {
+  if (vcl::detail::TMessagePump* Pump = vcl::detail::MainPump()) {
     Pump->Rearm();
   }
   QTimer Guard;
@@ -148,12 +168,12 @@ void TApplication::HandleUnknownException(TObject* Sender) {
 void TApplication::ShowException(const std::exception& E) {
   std::fprintf(stderr, "%s: %s\n", FTitle.empty() ? "Exception" : FTitle.c_str(), E.what());
   std::fflush(stderr);
-  if (!OnGuiThread() || vcl_gui::HeadlessPlatform()) {
+  if (!OnGuiThread() || vcl::detail::HeadlessPlatform()) {
     return;
   }
   // The standard message box, but not modal: the program goes on while it is shown.
-  auto* Box = new QMessageBox(QMessageBox::Critical, vcl_gui::FromAnsi(FTitle),
-                              vcl_gui::FromAnsi(E.what()), QMessageBox::Ok);
+  auto* Box = new QMessageBox(QMessageBox::Critical, vcl::detail::FromAnsi(FTitle),
+                              vcl::detail::FromAnsi(E.what()), QMessageBox::Ok);
   Box->setAttribute(Qt::WA_DeleteOnClose);
   Box->setModal(false);
   Box->show();

@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "SameName.h"
-
 namespace {
 
-using vcl_detail::SameName;
+using vcl::detail::SameName;
 
 bool IsIdentifier(std::string_view Name) {
   if (Name.empty() || std::isdigit(static_cast<unsigned char>(Name.front())) != 0) {

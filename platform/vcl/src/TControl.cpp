@@ -10,14 +10,14 @@
 TControl::TControl(TComponent* AOwner, std::unique_ptr<QWidget> AWidget, int AWidth, int AHeight)
     : TComponent(AOwner), FWidth(AWidth), FHeight(AHeight), FWidget(std::move(AWidget)) {
   ClassInfo();
-  static_cast<TVclWidget*>(FWidget.get())->Attach(this);
+  static_cast<vcl::detail::TVclWidget*>(FWidget.get())->Attach(this);
   FFont.OnChange = [this] {
     if (!FFollowingParent) {
       FParentFont = false;
     }
     FontChanged();
   };
-  FWidget->setFont(vcl_gui::ToQFont(FFont));
+  FWidget->setFont(vcl::detail::ToQFont(FFont));
   UpdateWidgetGeometry();
   UpdateWidgetVisibility();
 }
@@ -28,7 +28,7 @@ TControl::~TControl() {
     FParent->RemoveControl(this);
     FParent = nullptr;
   }
-  static_cast<TVclWidget*>(FWidget.get())->Detach();
+  static_cast<vcl::detail::TVclWidget*>(FWidget.get())->Detach();
   FWidget.reset();
 }
 
@@ -179,7 +179,7 @@ void TControl::ApplyParentFont() {
 }
 
 void TControl::FontChanged() {
-  FWidget->setFont(vcl_gui::ToQFont(FFont));
+  FWidget->setFont(vcl::detail::ToQFont(FFont));
   FWidget->update();
 }
 
@@ -212,7 +212,7 @@ void TControl::SetParentComponent(TComponent* Value) {
 }
 
 void TControl::Click() {
-  RaiseNotifyEvent(FOnClick, this);
+  vcl::detail::RaiseNotifyEvent(FOnClick, this);
 }
 
 void TControl::UpdateWidgetGeometry() {

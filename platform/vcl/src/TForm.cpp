@@ -18,9 +18,10 @@
 
 namespace {
 
-class TFormWidget final : public TVclWidget {
+// Handed its form when made (still being built then); calls on it only while attached.
+class TFormWidget final : public vcl::detail::TVclWidget {
  public:
-  TFormWidget() {
+  explicit TFormWidget(TForm& Form) : FForm(Form) {
     // The usual sizeable window: a border that can be dragged and the system menu with
     // minimise, maximise and close.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -29,27 +30,31 @@ class TFormWidget final : public TVclWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (auto* Form = static_cast<TForm*>(Control())) {
+    if (Attached()) {
       QPainter Painter(this);
-      Painter.fillRect(rect(), vcl_gui::ToQColor(Form->Color()));
+      Painter.fillRect(rect(), vcl::detail::ToQColor(FForm.Color()));
     }
   }
   void resizeEvent(QResizeEvent* Event) override {
-    if (auto* Form = static_cast<TForm*>(Control())) {
-      Form->ClientResized(Event->size().width(), Event->size().height());
+    if (Attached()) {
+      FForm.ClientResized(Event->size().width(), Event->size().height());
     }
   }
   void closeEvent(QCloseEvent* Event) override {
     Event->accept();
-    if (auto* Form = static_cast<TForm*>(Control())) {
-      Form->Closed();
+    if (Attached()) {
+      FForm.Closed();
     }
   }
+
+ private:
+  TForm& FForm;
 };
 
 }  // namespace
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, vcl_gui::MakeWidget<TFormWidget>(), 0, 0) {
+TForm::TForm(TComponent* AOwner)
+    : TWinControl(AOwner, vcl::detail::MakeWidget<TFormWidget>(*this), 0, 0) {
   ClassInfo();
   // A form has no parent: its font is its own, and its widget is a window.
   SetParentFont(false);
@@ -126,7 +131,7 @@ void TForm::DoDestroy() {
     return;
   }
   FDestroyed = true;
-  RaiseNotifyEvent(FOnDestroy, this);
+  vcl::detail::RaiseNotifyEvent(FOnDestroy, this);
 }
 
 int TForm::ClientWidth() const {
@@ -150,7 +155,7 @@ void TForm::SetActiveControl(TWinControl* Value) {
 }
 
 void TForm::CaptionChanged() {
-  Widget()->setWindowTitle(vcl_gui::FromAnsi(FCaption));
+  Widget()->setWindowTitle(vcl::detail::FromAnsi(FCaption));
 }
 
 void TForm::Show() {
@@ -197,7 +202,7 @@ void TForm::ClientResized(int AWidth, int AHeight) {
 
 void TForm::Resize() {
   TWinControl::Resize();
-  RaiseNotifyEvent(FOnResize, this);
+  vcl::detail::RaiseNotifyEvent(FOnResize, this);
 }
 
 void TForm::Closed() {

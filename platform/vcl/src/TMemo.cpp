@@ -4,7 +4,9 @@
 
 #include "Gui.h"
 #include "MemoWidget.h"
-#include "VclWidget.h"
+
+#include <QFontMetrics>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -14,7 +16,8 @@ constexpr std::size_t kMaxLineRead = 4096;
 }  // namespace
 
 TMemo::TMemo(TComponent* AOwner)
-    : TWinControl(AOwner, vcl_gui::MakeWidget<TMemoWidget>(), 185, 89), FLines(*this) {
+    : TWinControl(AOwner, vcl::detail::MakeWidget<vcl::detail::TMemoWidget>(*this), 185, 89),
+      FLines(*this) {
   ClassInfo();
   SetColor(clWindow);
   SetTabStop(true);
@@ -66,7 +69,7 @@ void TMemo::SetSelStart(int Value) {
 }
 
 int TMemo::WrapWidth() const {
-  return std::max(0, Width() - 2 * (vcl_gui::kMemoBorder + vcl_gui::kMemoMargin));
+  return std::max(0, Width() - 2 * (vcl::detail::kMemoBorder + vcl::detail::kMemoMargin));
 }
 
 void TMemo::Resize() {
@@ -76,7 +79,22 @@ void TMemo::Resize() {
 
 void TMemo::FontChanged() {
   TWinControl::FontChanged();
+  FAdvancesValid = false;
   Changed();
+}
+
+const std::array<int, 256>& TMemo::Advances() const {
+  if (!FAdvancesValid) {
+    const QFontMetrics Metrics(Widget()->font());
+    const int Space = Metrics.horizontalAdvance(QLatin1Char(' '));
+    for (int Byte = 0; Byte < 256; ++Byte) {
+      const char Ch = static_cast<char>(static_cast<unsigned char>(Byte));
+      FAdvances[static_cast<std::size_t>(Byte)] =
+          vcl::detail::IsBlank(Ch) ? Space : Metrics.horizontalAdvance(vcl::detail::FromAnsi(Ch));
+    }
+    FAdvancesValid = true;
+  }
+  return FAdvances;
 }
 
 void TMemo::Changed() {
@@ -94,7 +112,7 @@ void TMemo::Layout() const {
 }
 
 void TMemo::LayoutFrom(std::size_t LineStart) const {
-  const auto& Advances = static_cast<TMemoWidget*>(Widget())->Advances();
+  const std::array<int, 256>& Measured = Advances();
   const int Limit = WrapWidth();
   while (true) {
     std::size_t LineEnd = FText.find("\r\n", LineStart);
@@ -107,7 +125,7 @@ void TMemo::LayoutFrom(std::size_t LineStart) const {
       std::size_t End = Start;
       int Width = 0;
       while (End < LineEnd) {
-        const int Advance = Advances[static_cast<unsigned char>(FText[End])];
+        const int Advance = Measured[static_cast<unsigned char>(FText[End])];
         if (FWordWrap && End > Start && Width + Advance > Limit) {
           break;
         }
@@ -217,7 +235,7 @@ void TMemo::TypeChar(char Key) {
       return;
     default:
       // Other control characters are not text an edit box takes from the keyboard.
-      if (vcl_gui::IsBlank(Key) && Key != '\t') {
+      if (vcl::detail::IsBlank(Key) && Key != '\t') {
         return;
       }
       InsertAtCaret(std::string(1, Key));

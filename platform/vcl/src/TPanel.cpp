@@ -10,38 +10,42 @@
 
 namespace {
 
-class TPanelWidget final : public TVclWidget {
+// Handed its panel when made (still being built then); calls on it only while attached.
+class TPanelWidget final : public vcl::detail::TVclWidget {
  public:
-  TPanelWidget() = default;
+  explicit TPanelWidget(const TPanel& Panel) : FPanel(Panel) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    auto* Panel = static_cast<TPanel*>(Control());
-    if (Panel == nullptr) {
+    if (!Attached()) {
       return;
     }
+    const TPanel& Panel = FPanel;
     QPainter Painter(this);
-    Painter.fillRect(rect(), vcl_gui::ToQColor(Panel->Color()));
+    Painter.fillRect(rect(), vcl::detail::ToQColor(Panel.Color()));
     QRect Inner = rect();
-    if (Panel->BevelOuter() == bvRaised || Panel->BevelOuter() == bvLowered) {
-      Inner =
-          vcl_gui::DrawBevel(Painter, Inner, Panel->BevelOuter() == bvRaised, Panel->BevelWidth());
+    if (Panel.BevelOuter() == bvRaised || Panel.BevelOuter() == bvLowered) {
+      Inner = vcl::detail::DrawBevel(Painter, Inner, Panel.BevelOuter() == bvRaised,
+                                     Panel.BevelWidth());
     }
-    Inner.adjust(Panel->BorderWidth(), Panel->BorderWidth(), -Panel->BorderWidth(),
-                 -Panel->BorderWidth());
-    if (Panel->BevelInner() == bvRaised || Panel->BevelInner() == bvLowered) {
-      Inner =
-          vcl_gui::DrawBevel(Painter, Inner, Panel->BevelInner() == bvRaised, Panel->BevelWidth());
+    Inner.adjust(Panel.BorderWidth(), Panel.BorderWidth(), -Panel.BorderWidth(),
+                 -Panel.BorderWidth());
+    if (Panel.BevelInner() == bvRaised || Panel.BevelInner() == bvLowered) {
+      Inner = vcl::detail::DrawBevel(Painter, Inner, Panel.BevelInner() == bvRaised,
+                                     Panel.BevelWidth());
     }
-    vcl_gui::DrawCentredText(Painter, Inner, vcl_gui::FromAnsi(Panel->Caption()),
-                             vcl_gui::ToQColor(Panel->Font().Color()));
+    vcl::detail::DrawCentredText(Painter, Inner, vcl::detail::FromAnsi(Panel.Caption()),
+                                 vcl::detail::ToQColor(Panel.Font().Color()));
   }
+
+ private:
+  const TPanel& FPanel;
 };
 
 }  // namespace
 
 TPanel::TPanel(TComponent* AOwner)
-    : TWinControl(AOwner, vcl_gui::MakeWidget<TPanelWidget>(), 185, 41) {
+    : TWinControl(AOwner, vcl::detail::MakeWidget<TPanelWidget>(*this), 185, 41) {
   ClassInfo();
 }
 

@@ -10,44 +10,49 @@
 
 namespace {
 
-class TSpeedButtonWidget final : public TVclWidget {
+// Handed its button when made (still being built then); calls on it only while attached.
+class TSpeedButtonWidget final : public vcl::detail::TVclWidget {
  public:
-  TSpeedButtonWidget() = default;
+  explicit TSpeedButtonWidget(const TSpeedButton& Button) : FButton(Button) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    auto* Button = static_cast<TSpeedButton*>(Control());
-    if (Button == nullptr) {
+    if (!Attached()) {
       return;
     }
+    const TSpeedButton& Button = FButton;
     QPainter Painter(this);
-    Painter.fillRect(rect(), vcl_gui::ToQColor(clBtnFace));
+    Painter.fillRect(rect(), vcl::detail::ToQColor(clBtnFace));
     QRect Inner = rect();
     if (FPressed) {
-      Inner = vcl_gui::DrawBevel(Painter, Inner, false, 1);
-    } else if (!Button->Flat()) {
+      Inner = vcl::detail::DrawBevel(Painter, Inner, false, 1);
+    } else if (!Button.Flat()) {
       // The classic button edge: a dark outer ring and a raised inner one.
-      Painter.setPen(vcl_gui::ToQColor(clBlack));
+      Painter.setPen(vcl::detail::ToQColor(clBlack));
       Painter.drawLine(Inner.bottomLeft(), Inner.bottomRight());
       Painter.drawLine(Inner.topRight(), Inner.bottomRight());
       Inner.adjust(0, 0, -1, -1);
-      Inner = vcl_gui::DrawBevel(Painter, Inner, true, 1);
+      Inner = vcl::detail::DrawBevel(Painter, Inner, true, 1);
     }
     QRect TextRect = rect();
     if (FPressed) {
       TextRect.translate(1, 1);
     }
-    const QColor TextColor = Button->Enabled()
-                                 ? vcl_gui::ToQColor(Button->Font().Color())
-                                 : vcl_gui::ToQColor(static_cast<TColor>(0xFF000010u));
-    vcl_gui::DrawCentredText(Painter, TextRect, vcl_gui::FromAnsi(Button->Caption()), TextColor);
+    const QColor TextColor = Button.Enabled()
+                                 ? vcl::detail::ToQColor(Button.Font().Color())
+                                 : vcl::detail::ToQColor(static_cast<TColor>(0xFF000010u));
+    vcl::detail::DrawCentredText(Painter, TextRect, vcl::detail::FromAnsi(Button.Caption()),
+                                 TextColor);
   }
+
+ private:
+  const TSpeedButton& FButton;
 };
 
 }  // namespace
 
 TSpeedButton::TSpeedButton(TComponent* AOwner)
-    : TControl(AOwner, vcl_gui::MakeWidget<TSpeedButtonWidget>(), 23, 22) {
+    : TControl(AOwner, vcl::detail::MakeWidget<TSpeedButtonWidget>(*this), 23, 22) {
   ClassInfo();
 }
 

@@ -65,7 +65,8 @@ void TTimer::UpdateTimer(bool Restart) {
     // timer off, as Enabled would say on Windows only through an exception nothing here handles.
     FRunning = SetTimer(FWindowHandle, kTimerId, FInterval, nullptr) != 0;
   }
-  if (TMessagePump* Pump = MainPump(); Pump != nullptr && Pump->OnItsThread()) {
+  if (vcl::detail::TMessagePump* Pump = vcl::detail::MainPump();
+      Pump != nullptr && Pump->OnItsThread()) {
     Pump->Rearm();
   }
 }
@@ -75,5 +76,5 @@ void TTimer::WndProc(TMessage& Message) {
     Message.Result = DefWindowProcA(FWindowHandle, Message.Msg, Message.WParam, Message.LParam);
     return;
   }
-  RaiseNotifyEvent(FOnTimer, this);
+  vcl::detail::RaiseNotifyEvent(FOnTimer, this);
 }

@@ -122,11 +122,11 @@ void TWinControl::Loaded() {
 }
 
 void TWinControl::DoEnter() {
-  RaiseNotifyEvent(FOnEnter, this);
+  vcl::detail::RaiseNotifyEvent(FOnEnter, this);
 }
 
 void TWinControl::DoExit() {
-  RaiseNotifyEvent(FOnExit, this);
+  vcl::detail::RaiseNotifyEvent(FOnExit, this);
 }
 
 char TWinControl::DoKeyPress(char Key) {

@@ -3,21 +3,21 @@
 
 #include <vcl/Exception.h>
 
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
-#include "SameName.h"
-
 namespace {
 
-using vcl_detail::SameName;
+char LowerAscii(char Ch) {
+  return (Ch >= 'A' && Ch <= 'Z') ? static_cast<char>(Ch - 'A' + 'a') : Ch;
+}
 
+// The registry's key for a name: equal keys for names SameName holds for.
 std::string Folded(std::string_view Name) {
   std::string Key(Name);
   for (char& Ch : Key) {
-    Ch = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
+    Ch = LowerAscii(Ch);
   }
   return Key;
 }
@@ -37,6 +37,8 @@ TRegistry& Registry() {
 }
 
 }  // namespace
+
+using vcl::detail::SameName;
 
 TMetaClass::TMetaClass(std::string Name, const TMetaClass* Parent, std::type_index Type)
     : FName(std::move(Name)), FParent(Parent), FType(Type) {}
@@ -130,7 +132,19 @@ const TMetaClass& RegisterMetaClass(std::unique_ptr<TMetaClass> Meta) {
   return *Registered;
 }
 
-namespace vcl_detail {
+namespace vcl::detail {
+
+bool SameName(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) {
+    return false;
+  }
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    if (LowerAscii(A[I]) != LowerAscii(B[I])) {
+      return false;
+    }
+  }
+  return true;
+}
 
 void ThrowBadValue(std::string_view Property, std::string_view Expected) {
   throw EReadError("bad value for property " + std::string(Property) + ": expected " +
@@ -165,4 +179,4 @@ void CheckOwnClassInfo(const TMetaClass& Info, const std::type_info& Type, std::
   }
 }
 
-}  // namespace vcl_detail
+}  // namespace vcl::detail

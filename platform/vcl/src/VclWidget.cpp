@@ -4,6 +4,8 @@
 
 #include <QMouseEvent>
 
+namespace vcl::detail {
+
 TVclWidget::TVclWidget() {
   setFocusPolicy(Qt::NoFocus);
   // Painted by the control itself, over its own background.
@@ -30,3 +32,5 @@ void TVclWidget::mouseReleaseEvent(QMouseEvent* Event) {
     FControl->Click();
   }
 }
+
+}  // namespace vcl::detail

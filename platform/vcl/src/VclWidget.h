@@ -7,11 +7,15 @@
 
 class TControl;
 
+namespace vcl::detail {
+
 class TVclWidget : public QWidget {
  public:
   TVclWidget();
 
   TControl* Control() const { return FControl; }
+  // True from the control's Attach to its Detach: only then may the widget call on it.
+  bool Attached() const { return FControl != nullptr; }
   void Attach(TControl* Control) { FControl = Control; }
   void Detach() { FControl = nullptr; }
 
@@ -25,3 +29,5 @@ class TVclWidget : public QWidget {
  private:
   TControl* FControl = nullptr;
 };
+
+}  // namespace vcl::detail

@@ -23,6 +23,9 @@ class TApplication : public TComponent {
   // Starts Qt and the message pump on the calling thread; later calls do nothing. Controls call
   // it themselves, so a test may simply create a form.
   void Initialize();
+  // Called before Initialize: forms are drawn in memory only, on no display, for a program that
+  // runs without one (a report, a screenshot). Nothing changes once the GUI has started.
+  void UseNoDisplay();
 
   // The name the desktop shows for the program (its window class, which task bars group and
   // label windows by); window titles stay their forms' captions.
@@ -68,8 +71,6 @@ class TApplication : public TComponent {
   TExceptionEvent OnException() const { return FOnException; }
   void SetOnException(TExceptionEvent Value) { FOnException = std::move(Value); }
 
-  // Called by the pump: a WM_QUIT on the main thread's queue.
-  void QuitReceived() { Terminate(); }
   // Called by a form when it closes.
   void FormClosed(TForm* Form);
 

@@ -15,7 +15,7 @@
 #include <typeinfo>
 #include <utility>
 
-namespace vcl_detail {
+namespace vcl::detail {
 
 [[noreturn]] void ThrowBadValue(std::string_view Property, std::string_view Expected);
 std::any BindMethod(TObject& Root, std::string_view Name);
@@ -38,7 +38,7 @@ concept WordSet = requires(const S& Set, std::uint16_t Word) {
 template <typename G, typename C>
 using GetterResult = std::decay_t<std::invoke_result_t<G, const C&>>;
 
-}  // namespace vcl_detail
+}  // namespace vcl::detail
 
 // Builds the published table of class C, whose parent class is P (P is void only for TObject).
 // Each property takes a getter and a setter: member functions or callables taking the instance.
@@ -61,7 +61,7 @@ class TClassBuilder {
   TClassBuilder& Integer(std::string Name, G Getter, S Setter,
                          std::optional<long long> Default = std::nullopt,
                          TIntegerIdents Idents = {}) {
-    using V = vcl_detail::GetterResult<G, C>;
+    using V = vcl::detail::GetterResult<G, C>;
     static_assert(std::is_integral_v<V> && !std::is_same_v<V, bool>, "Integer needs an integer");
     TPropInfo& Prop = Add(Name, tkInteger);
     Prop.Apply = [Name, Setter, Idents](TObject& Instance, const TDescriptionValue& Value,
@@ -70,10 +70,10 @@ class TClassBuilder {
       if (Value.Kind == TDescriptionValue::vaInteger) {
         Number = Value.Integer;
       } else if (!LookUpIdent(Idents, Value, Number)) {
-        vcl_detail::ThrowBadValue(Name, "an integer");
+        vcl::detail::ThrowBadValue(Name, "an integer");
       }
       if (!InRange<V>(Number)) {
-        vcl_detail::ThrowBadValue(Name, "an integer in range");
+        vcl::detail::ThrowBadValue(Name, "an integer in range");
       }
       std::invoke(Setter, Self(Instance), static_cast<V>(Number));
     };
@@ -103,12 +103,13 @@ class TClassBuilder {
                          std::optional<bool> Default = std::nullopt) {
     TPropInfo& Prop = Add(Name, tkEnumeration);
     Prop.Apply = [Name, Setter](TObject& Instance, const TDescriptionValue& Value, TObject&) {
-      if (Value.Kind == TDescriptionValue::vaIdent && EqualNames(Value.Text, "True")) {
+      if (Value.Kind == TDescriptionValue::vaIdent && vcl::detail::SameName(Value.Text, "True")) {
         std::invoke(Setter, Self(Instance), true);
-      } else if (Value.Kind == TDescriptionValue::vaIdent && EqualNames(Value.Text, "False")) {
+      } else if (Value.Kind == TDescriptionValue::vaIdent &&
+                 vcl::detail::SameName(Value.Text, "False")) {
         std::invoke(Setter, Self(Instance), false);
       } else {
-        vcl_detail::ThrowBadValue(Name, "True or False");
+        vcl::detail::ThrowBadValue(Name, "True or False");
       }
     };
     Prop.Store = [Getter, Default](const TObject& Instance) -> std::optional<TDescriptionValue> {
@@ -123,9 +124,10 @@ class TClassBuilder {
 
   // An enumeration, written by member name (tbr2400). Names holds every member in ordinal order.
   template <typename G, typename S>
-  TClassBuilder& Enumeration(std::string Name, G Getter, S Setter, TEnumNames Names,
-                             std::optional<vcl_detail::GetterResult<G, C>> Default = std::nullopt) {
-    using E = vcl_detail::GetterResult<G, C>;
+  TClassBuilder& Enumeration(
+      std::string Name, G Getter, S Setter, TEnumNames Names,
+      std::optional<vcl::detail::GetterResult<G, C>> Default = std::nullopt) {
+    using E = vcl::detail::GetterResult<G, C>;
     static_assert(std::is_enum_v<E>, "Enumeration needs an enum");
     TPropInfo& Prop = Add(Name, tkEnumeration);
     Prop.Apply = [Name, Setter, Names](TObject& Instance, const TDescriptionValue& Value,
@@ -133,7 +135,7 @@ class TClassBuilder {
       const int Ordinal =
           Value.Kind == TDescriptionValue::vaIdent ? OrdinalOf(Names, Value.Text) : -1;
       if (Ordinal < 0) {
-        vcl_detail::ThrowBadValue(Name, "a member of its enumeration");
+        vcl::detail::ThrowBadValue(Name, "a member of its enumeration");
       }
       std::invoke(Setter, Self(Instance), static_cast<E>(Ordinal));
     };
@@ -145,7 +147,7 @@ class TClassBuilder {
       }
       const auto Ordinal = static_cast<std::size_t>(Member);
       if (Ordinal >= Names.size()) {
-        vcl_detail::ThrowBadValue(Name, "a member of its enumeration (writing)");
+        vcl::detail::ThrowBadValue(Name, "a member of its enumeration (writing)");
       }
       return Ident(Names[Ordinal]);
     };
@@ -156,20 +158,20 @@ class TClassBuilder {
   // or a plain unsigned word in which bit i is the member with ordinal i.
   template <typename G, typename S>
   TClassBuilder& Set(std::string Name, G Getter, S Setter, TEnumNames Names,
-                     std::optional<vcl_detail::GetterResult<G, C>> Default = std::nullopt) {
-    using V = vcl_detail::GetterResult<G, C>;
-    static_assert(vcl_detail::WordSet<V> || std::is_unsigned_v<V>, "Set needs a set type");
+                     std::optional<vcl::detail::GetterResult<G, C>> Default = std::nullopt) {
+    using V = vcl::detail::GetterResult<G, C>;
+    static_assert(vcl::detail::WordSet<V> || std::is_unsigned_v<V>, "Set needs a set type");
     TPropInfo& Prop = Add(Name, tkSet);
     Prop.Apply = [Name, Setter, Names](TObject& Instance, const TDescriptionValue& Value,
                                        TObject&) {
       if (Value.Kind != TDescriptionValue::vaSet) {
-        vcl_detail::ThrowBadValue(Name, "a set");
+        vcl::detail::ThrowBadValue(Name, "a set");
       }
       std::uint32_t Bits = 0;
       for (const std::string& Member : Value.Items) {
         const int Ordinal = OrdinalOf(Names, Member);
         if (Ordinal < 0 || Ordinal >= 16) {
-          vcl_detail::ThrowBadValue(Name, "a set of its members");
+          vcl::detail::ThrowBadValue(Name, "a set of its members");
         }
         Bits |= 1u << Ordinal;
       }
@@ -200,7 +202,7 @@ class TClassBuilder {
     TPropInfo& Prop = Add(Name, tkString);
     Prop.Apply = [Name, Setter](TObject& Instance, const TDescriptionValue& Value, TObject&) {
       if (Value.Kind != TDescriptionValue::vaString) {
-        vcl_detail::ThrowBadValue(Name, "a string");
+        vcl::detail::ThrowBadValue(Name, "a string");
       }
       std::invoke(Setter, Self(Instance), Value.Text);
     };
@@ -223,7 +225,7 @@ class TClassBuilder {
     TPropInfo& Prop = Add(Name, tkStringList);
     Prop.Apply = [Name, Setter](TObject& Instance, const TDescriptionValue& Value, TObject&) {
       if (Value.Kind != TDescriptionValue::vaList) {
-        vcl_detail::ThrowBadValue(Name, "a list of strings");
+        vcl::detail::ThrowBadValue(Name, "a list of strings");
       }
       std::invoke(Setter, Self(Instance), Value.Items);
     };
@@ -245,17 +247,17 @@ class TClassBuilder {
   // method of the root (OnTimer = Timer1Timer), whose signature must be Signature exactly.
   template <typename G, typename S>
   TClassBuilder& Event(std::string Name, G Getter, S Setter) {
-    using F = vcl_detail::GetterResult<G, C>;
-    using Signature = typename vcl_detail::EventSignature<F>::Type;
+    using F = vcl::detail::GetterResult<G, C>;
+    using Signature = typename vcl::detail::EventSignature<F>::Type;
     TPropInfo& Prop = Add(Name, tkMethod);
     Prop.Apply = [Name, Setter](TObject& Instance, const TDescriptionValue& Value, TObject& Root) {
       if (Value.Kind != TDescriptionValue::vaIdent) {
-        vcl_detail::ThrowBadValue(Name, "a method name");
+        vcl::detail::ThrowBadValue(Name, "a method name");
       }
-      std::any Bound = vcl_detail::BindMethod(Root, Value.Text);
+      std::any Bound = vcl::detail::BindMethod(Root, Value.Text);
       const F* Handler = std::any_cast<F>(&Bound);
       if (Handler == nullptr) {
-        vcl_detail::ThrowBadValue(Name, "a method whose parameters match the event");
+        vcl::detail::ThrowBadValue(Name, "a method whose parameters match the event");
       }
       std::invoke(Setter, Self(Instance), *Handler);
     };
@@ -274,15 +276,15 @@ class TClassBuilder {
   // whole description has been read, so it may name a component that comes later.
   template <typename G, typename S>
   TClassBuilder& Component(std::string Name, G Getter, S Setter) {
-    using R = std::remove_pointer_t<vcl_detail::GetterResult<G, C>>;
+    using R = std::remove_pointer_t<vcl::detail::GetterResult<G, C>>;
     TPropInfo& Prop = Add(Name, tkComponent);
     Prop.Apply = [Name, Setter](TObject& Instance, const TDescriptionValue& Value, TObject& Root) {
       if (Value.Kind != TDescriptionValue::vaIdent) {
-        vcl_detail::ThrowBadValue(Name, "a component name");
+        vcl::detail::ThrowBadValue(Name, "a component name");
       }
-      auto* Target = dynamic_cast<R*>(vcl_detail::FindRootComponent(Root, Value.Text));
+      auto* Target = dynamic_cast<R*>(vcl::detail::FindRootComponent(Root, Value.Text));
       if (Target == nullptr) {
-        vcl_detail::ThrowBadValue(Name, "the name of a component of a fitting class");
+        vcl::detail::ThrowBadValue(Name, "the name of a component of a fitting class");
       }
       std::invoke(Setter, Self(Instance), Target);
     };
@@ -306,7 +308,7 @@ class TClassBuilder {
       return std::invoke(Getter, static_cast<C&>(Instance));
     };
     Prop.SubClass = &R::ClassInfo();
-    vcl_detail::CheckOwnClassInfo(*Prop.SubClass, typeid(R), Name);
+    vcl::detail::CheckOwnClassInfo(*Prop.SubClass, typeid(R), Name);
     return *this;
   }
 
@@ -328,7 +330,7 @@ class TClassBuilder {
   template <typename F>
   TClassBuilder& Field(std::string Name, F* C::*Member) {
     const TMetaClass& FieldClass = F::ClassInfo();
-    vcl_detail::CheckOwnClassInfo(FieldClass, typeid(F), Name);
+    vcl::detail::CheckOwnClassInfo(FieldClass, typeid(F), Name);
     FMeta->FFields.push_back(
         TFieldInfo{std::move(Name), [Member](TObject& Root, TComponent* Value) {
                      auto* Typed = dynamic_cast<F*>(Value);
@@ -375,23 +377,9 @@ class TClassBuilder {
   static C& Self(TObject& Instance) { return static_cast<C&>(Instance); }
   static const C& Self(const TObject& Instance) { return static_cast<const C&>(Instance); }
 
-  static bool EqualNames(std::string_view A, std::string_view B) {
-    if (A.size() != B.size()) {
-      return false;
-    }
-    for (std::size_t I = 0; I < A.size(); ++I) {
-      if (Lower(A[I]) != Lower(B[I])) {
-        return false;
-      }
-    }
-    return true;
-  }
-  static char Lower(char Ch) {
-    return (Ch >= 'A' && Ch <= 'Z') ? static_cast<char>(Ch - 'A' + 'a') : Ch;
-  }
   static int OrdinalOf(const TEnumNames& Names, std::string_view Name) {
     for (std::size_t I = 0; I < Names.size(); ++I) {
-      if (EqualNames(Names[I], Name)) {
+      if (vcl::detail::SameName(Names[I], Name)) {
         return static_cast<int>(I);
       }
     }
@@ -403,7 +391,7 @@ class TClassBuilder {
       return false;
     }
     for (const auto& [Name, IdentValue] : Idents) {
-      if (EqualNames(Name, Value.Text)) {
+      if (vcl::detail::SameName(Name, Value.Text)) {
         Number = IdentValue;
         return true;
       }
@@ -428,7 +416,7 @@ class TClassBuilder {
   }
   template <typename V>
   static V FromBits(std::uint16_t Bits) {
-    if constexpr (vcl_detail::WordSet<V>) {
+    if constexpr (vcl::detail::WordSet<V>) {
       return V::FromWord(Bits);
     } else {
       return static_cast<V>(Bits);
@@ -436,7 +424,7 @@ class TClassBuilder {
   }
   template <typename V>
   static std::uint16_t ToBits(const V& Value) {
-    if constexpr (vcl_detail::WordSet<V>) {
+    if constexpr (vcl::detail::WordSet<V>) {
       return static_cast<std::uint16_t>(Value.Word());
     } else {
       return static_cast<std::uint16_t>(Value);

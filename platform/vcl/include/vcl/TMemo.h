@@ -13,6 +13,7 @@
 #include <vcl/TMemoLines.h>
 #include <vcl/TWinControl.h>
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ class TMemo : public TWinControl {
   std::string Line(int Index) const;
   // The width, in pixels, at which lines wrap (the client width less the margins).
   int WrapWidth() const;
+  // How far each byte advances, in pixels, in the memo's font (control bytes as far as a space):
+  // what wrapping measures and what the memo is painted with.
+  const std::array<int, 256>& Advances() const;
   // Line and column of the caret in the line model.
   void CaretPosition(int& LineIndex, int& Column) const;
   // Types Key: raises OnKeyPress, then inserts what the handler left at the caret (CR inserts
@@ -86,4 +90,6 @@ class TMemo : public TWinControl {
   TMemoLines FLines;
   mutable std::vector<TVisualLine> FVisualLines;
   mutable bool FLayoutValid = false;
+  mutable std::array<int, 256> FAdvances{};
+  mutable bool FAdvancesValid = false;
 };

@@ -20,6 +20,15 @@
 #include <utility>
 #include <vector>
 
+namespace vcl::detail {
+
+// Delphi's rule for the names of components, properties, methods, classes and enumeration
+// members, wherever they are looked up (the class registry, FindComponent, form descriptions):
+// they compare without case (ASCII letters only, whatever the locale).
+bool SameName(std::string_view A, std::string_view B);
+
+}  // namespace vcl::detail
+
 enum TTypeKind {
   tkInteger,
   tkEnumeration,
