@@ -148,11 +148,7 @@ TEST_F(ThreadTest, FreeingARunningThreadTerminatesAndWaitsForIt) {
   PoliteTrace = &Trace;
   auto Thread = std::make_unique<TPolite>(true);
   Thread->Resume();
-  const auto Deadline = std::chrono::steady_clock::now() + 10s;
-  while (!Trace.Started.load() && std::chrono::steady_clock::now() < Deadline) {
-    Sleep(1);
-  }
-  ASSERT_TRUE(Trace.Started.load());
+  ASSERT_TRUE(quorvant::test::wait_until([&] { return Trace.Started.load(); }, 10s));
   Thread.reset();
   // The body left its loop because of the flag, and had ended before the destructor returned.
   EXPECT_TRUE(Trace.SawTerminate.load());
