@@ -1,11 +1,11 @@
-// The local heap. Blocks are tracked so that freeing one twice, or freeing what the heap never
-// gave out, fails with ERROR_INVALID_HANDLE instead of corrupting memory, and so that tests can
-// count blocks a routine leaked.
+// The local heap. Blocks are tracked, with the size each was asked for, so that freeing one twice,
+// or freeing what the heap never gave out, fails with ERROR_INVALID_HANDLE instead of corrupting
+// memory, so that LocalSize can answer, and so that tests can count blocks a routine leaked.
 #include <windows.h>
 
 #include <cstdlib>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "faults.h"
 #include "runtime/local_heap.h"
@@ -16,7 +16,7 @@ namespace {
 
 struct Heap {
   std::mutex mutex;
-  std::unordered_set<void*> blocks;
+  std::unordered_map<void*, SIZE_T> blocks;  // block -> the size asked for
 };
 
 Heap& heap() {
@@ -36,7 +36,7 @@ HLOCAL win32::runtime::allocate_local(UINT flags, SIZE_T bytes) {
   }
   Heap& h = heap();
   std::lock_guard guard(h.mutex);
-  h.blocks.insert(block);
+  h.blocks.emplace(block, bytes);
   return block;
 }
 
@@ -66,6 +66,17 @@ HLOCAL WINAPI LocalFree(HLOCAL hMem) {
   }
   std::free(hMem);
   return nullptr;
+}
+
+SIZE_T WINAPI LocalSize(HLOCAL hMem) {
+  Heap& h = heap();
+  std::lock_guard guard(h.mutex);
+  const auto found = h.blocks.find(hMem);
+  if (found == h.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return found->second;
 }
 
 long win32ext::local_blocks_outstanding() {
