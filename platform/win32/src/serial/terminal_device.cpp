@@ -63,9 +63,12 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
   }
   if (auto locked = sys::lock_exclusive(descriptor); !locked)
     return fail(locked);
-  if (auto excl = sys::set_terminal_exclusive(descriptor, true); !excl)
+  // A driver without exclusive mode (ENOTTY) leaves the port to the advisory lock alone, as a
+  // port whose driver lacks an optional call should.
+  if (auto excl = sys::set_terminal_exclusive(descriptor, true); excl)
+    device->exclusive_ = true;
+  else if (excl.error() != ENOTTY)
     return fail(excl);
-  device->exclusive_ = true;
   if (sys::is_pseudo_terminal(descriptor))
     device->marks_ = LineErrorMarks::kUnmarked;
   // A pseudo-terminal keeps what its far end wrote while nobody had it open; a fresh Windows
