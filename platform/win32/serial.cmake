@@ -12,11 +12,13 @@ target_sources(quorvant_win32 PRIVATE
   src/serial/mark_decoder.cpp
   src/serial/plain_file.cpp
   src/serial/port_map.cpp
+  src/serial/port_rules.cpp
   src/serial/serial_devices_udev.cpp
   src/serial/serial_file.cpp
   src/serial/serial_file_settings.cpp
   src/serial/serial_ports.cpp
   src/serial/terminal_device.cpp
   src/serial/timeouts.cpp
+  src/serial/tx_empty_watch.cpp
 )
 target_link_libraries(quorvant_win32 PRIVATE PkgConfig::UDEV)

@@ -6,8 +6,10 @@ quorvant_add_gtest(win32_serial_test
     serial/error_mapping_test.cpp
     serial/last_error_test.cpp
     serial/line_errors_test.cpp
+    serial/lost_wake_test.cpp
     serial/open_cleanup_test.cpp
     serial/port_map_test.cpp
+    serial/port_rules_test.cpp
     serial/pty_test.cpp
     serial/scripted_device_test.cpp
     serial/serial_ports_test.cpp

@@ -26,6 +26,11 @@ class TApplication : public TComponent {
   // Called before Initialize: forms are drawn in memory only, on no display, for a program that
   // runs without one (a report, a screenshot). Nothing changes once the GUI has started.
   void UseNoDisplay();
+  // Whether forms can be shown: a display to draw on was named to the program, or it draws on
+  // none (UseNoDisplay, or a platform that needs no display was asked for). Asked before
+  // Initialize by a program that would rather say "no display" than have the GUI refuse to
+  // start, which ends the process.
+  bool DisplayAvailable() const;
 
   // The name the desktop shows for the program (its window class, which task bars group and
   // label windows by); window titles stay their forms' captions.

@@ -308,16 +308,19 @@ std::size_t TerminalDevice::output_queue() {
   return n && n.value() > 0 ? static_cast<std::size_t>(n.value()) : 0;
 }
 
-void TerminalDevice::purge(DWORD flags) {
+// A flush the device refuses fails PurgeComm, as a driver's refusal does on Windows, rather than
+// leaving the caller to believe stale bytes are gone.
+DWORD TerminalDevice::purge(DWORD flags) {
   const bool rx = flags & PURGE_RXCLEAR;
   const bool tx = flags & PURGE_TXCLEAR;
   if (rx)
     decoder_.reset();
   if (!rx && !tx)
-    return;
+    return 0;
   const int queues = rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH;
-  sys::ignore_result(sys::flush_terminal(fd_.get(), queues),
-                     "refused only by a device that is gone, which its next read reports");
+  if (auto flushed = sys::flush_terminal(fd_.get(), queues); !flushed)
+    return error_of(flushed.error());
+  return 0;
 }
 
 }  // namespace win32::serial
