@@ -1,4 +1,4 @@
-// The application object. Application->Initialize() starts the GUI (Qt) and the message pump
+// The application object. Application->Initialize() starts the GUI and the message pump
 // that drives the main thread's Win32 queue from Qt's event loop: posted messages reach their
 // window procedures first, then input, then painting, then WM_TIMER, as on Windows. A handler
 // that busy-waits on the main thread blocks all of it, as on Windows.
