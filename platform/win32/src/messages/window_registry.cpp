@@ -13,8 +13,7 @@ namespace win32::messages {
 
 namespace {
 
-// Never taken while the kernel lock is held: the order is this registry's lock, then the kernel
-// lock.
+// The order is this registry's lock, then a queue's.
 struct Registry {
   std::mutex mutex;
   std::map<std::string, std::pair<unsigned short, WNDPROC>, std::less<>> classes;
@@ -92,10 +91,8 @@ std::optional<WindowInfo> remove_window(HWND hwnd) {
     removed = std::move(found->second);
     r.windows.erase(found);
   }
-  if (auto queue = removed->queue.lock()) {
-    std::lock_guard guard(kernel::lock());
+  if (auto queue = removed->queue.lock())
     queue->kill_timers_of(hwnd);
-  }
   return removed;
 }
 

@@ -42,7 +42,7 @@ HLOCAL win32::runtime::allocate_local(UINT flags, SIZE_T bytes) {
 
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
   DWORD error = ERROR_SUCCESS;
-  if (win32::faults::take("LocalAlloc", &error)) {
+  if (win32::faults::any_armed() && win32::faults::take("LocalAlloc", &error)) {
     SetLastError(error);
     return nullptr;
   }
