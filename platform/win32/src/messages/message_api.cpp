@@ -50,9 +50,7 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (hWnd == nullptr) {
     queue = win32::messages::current_queue();  // Win32: a thread message to the caller
   } else {
-    auto window = win32::messages::find_window(hWnd);
-    if (window)
-      queue = window->queue.lock();
+    queue = win32::messages::queue_of_window(hWnd);
   }
   if (!queue)
     return fail(ERROR_INVALID_WINDOW_HANDLE);
@@ -70,8 +68,8 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
     return fail(ERROR_INVALID_PARAMETER);
   if (!valid_filter_window(hWnd))
     return fail(ERROR_INVALID_WINDOW_HANDLE);
-  auto queue = win32::messages::current_queue();
-  auto msg = queue->take(Filter{hWnd, wMsgFilterMin, wMsgFilterMax}, (wRemoveMsg & PM_REMOVE) != 0);
+  auto msg = win32::messages::own_queue().take(Filter{hWnd, wMsgFilterMin, wMsgFilterMax},
+                                               (wRemoveMsg & PM_REMOVE) != 0);
   if (!msg)
     return FALSE;
   *lpMsg = *msg;
@@ -88,14 +86,14 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return -1;
   }
-  auto queue = win32::messages::current_queue();
+  MessageQueue& queue = win32::messages::own_queue();
   const Filter filter{hWnd, wMsgFilterMin, wMsgFilterMax};
   for (;;) {
-    if (auto msg = queue->take(filter, true)) {
+    if (auto msg = queue.take(filter, true)) {
       *lpMsg = *msg;
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
-    wait_with_queue({}, *queue, QS_ALLINPUT, filter, INFINITE);
+    wait_with_queue({}, queue, QS_ALLINPUT, filter, INFINITE);
   }
 }
 

@@ -109,6 +109,9 @@ void MessageQueue::post_quit(int exit_code) {
 }
 
 std::optional<MSG> MessageQueue::take(const Filter& filter, bool remove) {
+  // The owner polling an empty queue does not contend with the threads posting to it.
+  if (!may_have_input_.load(std::memory_order_acquire))
+    return std::nullopt;
   std::lock_guard guard(mutex_);
   auto posted = std::find_if(posted_.begin(), posted_.end(),
                              [&](const MSG& msg) { return filter.matches(msg.hwnd, msg.message); });
@@ -128,6 +131,8 @@ std::optional<MSG> MessageQueue::take(const Filter& filter, bool remove) {
     }
     return make_message(nullptr, WM_QUIT, static_cast<WPARAM>(quit_code_), 0);
   }
+  if (timers_.empty())
+    return std::nullopt;
   const Clock::time_point now = Clock::now();
   if (const std::size_t due = due_timer(filter, now); due < timers_.size()) {
     Timer& timer = timers_[due];
@@ -154,19 +159,24 @@ void MessageQueue::set_timer(HWND hwnd, UINT_PTR id, UINT interval_ms, TIMERPROC
     } else {
       timers_.push_back(Timer{hwnd, id, interval, proc, due});
     }
+    note_input();
   }
   notify_waiters();  // a waiting owner sleeps until the new deadline at the latest
 }
 
 bool MessageQueue::kill_timer(HWND hwnd, UINT_PTR id) {
   std::lock_guard guard(mutex_);
-  return std::erase_if(
-             timers_, [&](const Timer& timer) { return timer.hwnd == hwnd && timer.id == id; }) > 0;
+  const bool killed = std::erase_if(timers_, [&](const Timer& timer) {
+                        return timer.hwnd == hwnd && timer.id == id;
+                      }) > 0;
+  note_input();
+  return killed;
 }
 
 void MessageQueue::kill_timers_of(HWND hwnd) {
   std::lock_guard guard(mutex_);
   std::erase_if(timers_, [&](const Timer& timer) { return timer.hwnd == hwnd; });
+  note_input();
 }
 
 std::optional<MessageQueue::Clock::duration> MessageQueue::next_timer_due() const {
@@ -196,7 +206,13 @@ int MessageQueue::wake_fd() {
   return wake_fd_.get();
 }
 
+void MessageQueue::note_input() {
+  may_have_input_.store(!posted_.empty() || quit_pending_ || !timers_.empty(),
+                        std::memory_order_release);
+}
+
 void MessageQueue::update_wake_fd() {
+  note_input();
   if (!wake_fd_.valid())
     return;
   const bool want = !posted_.empty() || quit_pending_;

@@ -77,11 +77,13 @@ class MessageQueue final : public kernel::Object {
     Clock::time_point due;
   };
 
-  // With mutex_ held, all four.
+  // With mutex_ held, all five.
   bool has_posted(const Filter& filter) const;
   // The index of the earliest due timer the filter lets through, or timers_.size().
   std::size_t due_timer(const Filter& filter, Clock::time_point now) const;
+  // Also notes whether there may be input (note_input), which every change of it must do.
   void update_wake_fd();
+  void note_input();
   bool signalled() const;
 
   const DWORD owner_;
@@ -95,6 +97,8 @@ class MessageQueue final : public kernel::Object {
   sys::UniqueFd wake_fd_;
   bool wake_fd_readable_ = false;
   bool closed_ = false;
+  // Posted messages, a quit or a timer: written under mutex_, read by take() without it.
+  std::atomic<bool> may_have_input_{false};
 };
 
 }  // namespace win32::messages

@@ -22,6 +22,7 @@ Registry& registry() {
 }
 
 thread_local std::shared_ptr<MessageQueue> t_queue;
+thread_local MessageQueue* t_own_queue = nullptr;  // t_queue, read without an initialisation check
 
 // Runs once when the owner is over for the layer (possibly on the thread calling
 // TerminateThread): its windows go, and its queue takes nothing more.
@@ -51,8 +52,15 @@ std::shared_ptr<MessageQueue> current_queue() {
     r.queues[self.id()] = queue;
   }
   t_queue = queue;
+  t_own_queue = queue.get();
   self.at_end([weak = std::weak_ptr<MessageQueue>(queue)] { end_queue(weak); });
   return queue;
+}
+
+MessageQueue& own_queue() {
+  if (t_own_queue != nullptr)
+    return *t_own_queue;
+  return *current_queue();
 }
 
 DWORD post_to_thread(DWORD thread_id, const MSG& message) {

@@ -106,6 +106,11 @@ std::optional<WindowInfo> find_window(HWND hwnd) {
   return with_window(hwnd, [](const WindowInfo& window) { return window; });
 }
 
+std::shared_ptr<MessageQueue> queue_of_window(HWND hwnd) {
+  auto queue = with_window(hwnd, [](const WindowInfo& window) { return window.queue.lock(); });
+  return queue ? std::move(*queue) : nullptr;
+}
+
 std::optional<WNDPROC> exchange_proc(HWND hwnd, WNDPROC proc) {
   return with_window(hwnd, [proc](WindowInfo& window) { return std::exchange(window.proc, proc); });
 }

@@ -1,27 +1,102 @@
 // The local heap. Blocks are tracked so that freeing one twice, or freeing what the heap never
 // gave out, fails with ERROR_INVALID_HANDLE instead of corrupting memory, and so that tests can
 // count blocks a routine leaked.
+//
+// Blocks are handed from thread to thread (the read worker allocates, the owner's thread frees),
+// so the tracking has no global lock: the set of live blocks is split into shards by address,
+// each an open-addressing table under its own lock, which allocates nothing per block.
 #include <windows.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 #include "faults.h"
-#include "runtime/local_heap.h"
 #include "kernel/immortal.h"
+#include "runtime/local_heap.h"
 #include "win32ext.h"
 
 namespace {
 
-struct Heap {
+// The live blocks of one shard: linear probing, with tombstones for erased entries; rebuilt,
+// sized for the live blocks, when more than half its cells are taken.
+class BlockSet {
+ public:
+  void insert(void* block) {
+    if ((used_ + 1) * 2 > cells_.size()) {
+      std::size_t size = 64;
+      while (size < (live_ + 1) * 4)
+        size *= 2;
+      rebuild(size);
+    }
+    ++live_;
+    for (std::size_t i = start(block);; i = (i + 1) & (cells_.size() - 1)) {
+      if (cells_[i] == nullptr || cells_[i] == tombstone()) {
+        if (cells_[i] == nullptr)
+          ++used_;
+        cells_[i] = block;
+        return;
+      }
+    }
+  }
+  bool erase(void* block) {
+    for (std::size_t i = start(block);; i = (i + 1) & (cells_.size() - 1)) {
+      if (cells_[i] == nullptr)
+        return false;
+      if (cells_[i] == block) {
+        cells_[i] = tombstone();
+        --live_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static void* tombstone() { return reinterpret_cast<void*>(std::uintptr_t{1}); }
+  std::size_t start(void* block) const {
+    const auto key = reinterpret_cast<std::uintptr_t>(block) >> 4;
+    return static_cast<std::size_t>(key * 0x9E3779B97F4A7C15ull >> 20) & (cells_.size() - 1);
+  }
+  void rebuild(std::size_t size) {
+    std::vector<void*> old(size, nullptr);
+    old.swap(cells_);
+    used_ = 0;
+    live_ = 0;
+    for (void* block : old) {
+      if (block != nullptr && block != tombstone())
+        insert(block);
+    }
+  }
+
+  std::vector<void*> cells_ = std::vector<void*>(64, nullptr);
+  std::size_t used_ = 0;  // cells not empty: live blocks and tombstones
+  std::size_t live_ = 0;
+};
+
+constexpr std::size_t kShards = 64;
+
+struct alignas(64) Shard {
   std::mutex mutex;
-  std::unordered_set<void*> blocks;
+  BlockSet blocks;
+};
+
+struct Heap {
+  std::array<Shard, kShards> shards;
 };
 
 Heap& heap() {
   static win32::kernel::Immortal<Heap> instance;
   return instance.get();
+}
+
+constinit std::atomic<long> g_outstanding{0};
+
+Shard& shard_of(void* block) {
+  const auto key = reinterpret_cast<std::uintptr_t>(block) >> 4;
+  return heap().shards[(key * 0x9E3779B97F4A7C15ull) >> 58];
 }
 
 }  // namespace
@@ -34,9 +109,11 @@ HLOCAL win32::runtime::allocate_local(UINT flags, SIZE_T bytes) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  Heap& h = heap();
-  std::lock_guard guard(h.mutex);
-  h.blocks.insert(block);
+  Shard& shard = shard_of(block);
+  std::lock_guard guard(shard.mutex);
+  shard.blocks.insert(block);
+  // Counted under the shard's lock, so a block's free can never be counted before its allocation.
+  g_outstanding.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
@@ -57,19 +134,18 @@ HLOCAL WINAPI LocalFree(HLOCAL hMem) {
   if (hMem == nullptr)
     return nullptr;
   {
-    Heap& h = heap();
-    std::lock_guard guard(h.mutex);
-    if (h.blocks.erase(hMem) == 0) {
+    Shard& shard = shard_of(hMem);
+    std::lock_guard guard(shard.mutex);
+    if (!shard.blocks.erase(hMem)) {
       SetLastError(ERROR_INVALID_HANDLE);
       return hMem;
     }
+    g_outstanding.fetch_sub(1, std::memory_order_relaxed);
   }
   std::free(hMem);
   return nullptr;
 }
 
 long win32ext::local_blocks_outstanding() {
-  Heap& h = heap();
-  std::lock_guard guard(h.mutex);
-  return static_cast<long>(h.blocks.size());
+  return g_outstanding.load(std::memory_order_relaxed);
 }
