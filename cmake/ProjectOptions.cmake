@@ -19,13 +19,26 @@ endif()
 # A test that waits arms a watchdog; CTest's own time-out is the last line of defence.
 set(QUORVANT_TEST_TIMEOUT 120 CACHE STRING "Seconds before CTest kills a test")
 
-# quorvant_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
+# quorvant_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [UMOCKDEV])
 # One executable per test folder topic; every GoogleTest case becomes its own CTest test.
+# UMOCKDEV: the tests run under umockdev-wrapper (tests/umockdev/run), so that each can fake a
+# device tree (tests/umockdev/fake_devices.h) that libudev, stat() and open() see, and that the
+# programs they start see too; they carry the label umockdev unless LABELS gives one.
 function(quorvant_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "UMOCKDEV" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quorvant_options
                                         quorvant_test_common)
+  if(ARG_UMOCKDEV)
+    target_link_libraries(${name} PRIVATE quorvant_test_umockdev)
+    # gtest_discover_tests runs the tests (and lists them) through a target's emulator.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/umockdev/run)
+    # One label at most: gtest_discover_tests passes a list of them on as separate properties.
+    if(NOT ARG_LABELS)
+      set(ARG_LABELS umockdev)
+    endif()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT ${QUORVANT_TEST_TIMEOUT} LABELS "${ARG_LABELS}")

@@ -52,10 +52,10 @@ char* FormatLastError(DWORD ErrorCode, char* Buffer, DWORD BufSize);
 // closed.
 void OpenCommsLog(const std::string& Name, const void* Opener);
 
-// Closes the log for StopComm, or for a StartComm that failed after opening it: writes out what is
-// buffered and closes the file, if it is open and Opener opened it; otherwise does nothing. The
-// file is closed afterwards even when writing out fails; the failure is then raised as
-// EInOutError.
+// Closes the log for StopComm, or for the destruction of a component whose StartComm returned
+// false after opening it: writes out what is buffered and closes the file, if it is open and
+// Opener opened it; otherwise does nothing. The file is closed afterwards even when writing out
+// fails; the failure is then raised as EInOutError.
 void CloseCommsLog(const void* Opener);
 
 // For the worker threads, which must never die of an exception: an EInOutError that the log

@@ -4,6 +4,7 @@
 
 #include "CommMessages.h"
 #include "CommsLog.h"
+#include "LocalBlock.h"
 #include "ReadThread.h"
 #include "WorkerStop.h"
 #include "WriteThread.h"
@@ -118,6 +119,14 @@ TSerialLink::~TSerialLink() {
     DeallocateHWnd(FNotifyWnd);
     FNotifyWnd = nullptr;
   }
+  // A start that returned false leaves its log open (StartComm): written out and closed here, so
+  // that neither its lines nor its file outlive the component. A destructor raises nothing: a
+  // failure to write them out is reported instead.
+  try {
+    CloseCommsLog(this);
+  } catch (const EInOutError& Error) {
+    ReportLogFailure(Error);
+  }
 }
 
 // ---- Settings -----------------------------------------------------------------------------------
@@ -225,14 +234,11 @@ void TSerialLink::SetCommsLogFileName(std::string Value) {
 void TSerialLink::CommWndProc(TMessage& Message) {
   switch (Message.Msg) {
     case UM_COMMDATA: {
-      char* Block = reinterpret_cast<char*>(Message.LParam);
-      // The block is released when the handler returns, and also when it raises: the exception
-      // goes on to the platform's handling, the block does not leak.
-      struct BlockRelease {
-        char* Block;
-        ~BlockRelease() { LocalFree(Block); }
-      } Release{Block};
-      ReceiveData(Block, static_cast<WORD>(Message.WParam & 0xFFFF));
+      // The block is the handler's buffer itself. It is released when the handler returns, and
+      // also when it raises: the exception goes on to the platform's handling, the block does
+      // not leak.
+      const TLocalBlock Block(reinterpret_cast<void*>(Message.LParam));
+      ReceiveData(Block.Get(), static_cast<WORD>(Message.WParam & 0xFFFF));
       break;
     }
     case UM_COMMHANGUP:
@@ -268,13 +274,14 @@ bool TSerialLink::StartComm() {
   const char Name[] = {'C', 'O', 'M', static_cast<char>(0x30 + FPortNumber), '\0'};
   HANDLE Handle = CreateFileA(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
+  // From here on, a false return leaves the comms log this start opened open: what is logged
+  // later (a SendData's line, say) goes into it instead of raising. A later start with a name
+  // creates it anew; this component's next stop, or its destruction, closes it.
   if (Handle == INVALID_HANDLE_VALUE) {
-    CloseCommsLog(this);
     return false;
   }
   if (GetFileType(Handle) != FILE_TYPE_CHAR) {
     CloseHandle(Handle);
-    CloseCommsLog(this);
     return false;
   }
   FCommHandle = Handle;
@@ -294,16 +301,10 @@ bool TSerialLink::StartComm() {
   if (FCloseEvent == nullptr) {
     const DWORD Error = GetLastError();
     // The device is closed before the line is written, so that a log failure raised from the line
-    // cannot leave it open; the log this start opened is closed either way.
+    // cannot leave it open.
     CloseHandle(FCommHandle);
     FCommHandle = nullptr;
-    try {
-      LogLastError(Error, "Unable to CreateEvent: ");
-    } catch (...) {
-      CloseCommsLog(this);
-      throw;
-    }
-    CloseCommsLog(this);
+    LogLastError(Error, "Unable to CreateEvent: ");
     return false;
   }
 
@@ -364,21 +365,22 @@ bool TSerialLink::SendData(const void* Buffer, WORD Count) {
     WriteLog("Write thread not created");
     return false;
   }
-  auto* Block = static_cast<char*>(LocalAlloc(LPTR, static_cast<SIZE_T>(Count) + 1));
-  if (Block == nullptr) {
+  // Count + 1 zero-filled bytes: the text carries its trailing NUL.
+  TLocalBlock Block = TLocalBlock::Allocate(static_cast<SIZE_T>(Count) + 1);
+  if (!Block) {
     LogLastError(GetLastError(), "LocalAlloc: ");
     return false;
   }
   if (Count > 0) {
-    std::memcpy(Block, Buffer, Count);
+    std::memcpy(Block.Get(), Buffer, Count);
   }
   if (PostThreadMessageA(FWriteThread->ThreadID(), UM_COMMWRITE, Count,
-                         reinterpret_cast<LPARAM>(Block))) {
-    return true;  // the write worker owns the block now
+                         reinterpret_cast<LPARAM>(Block.Get()))) {
+    Block.Release();  // the write worker owns the block now
+    return true;
   }
-  // A refused post leaves the block with its sender: released before the line is written, so a
-  // log failure raised from it cannot leak it.
-  LocalFree(Block);
+  // A refused post leaves the block with its sender, which releases it, also when the line
+  // below raises a log failure.
   WriteLog("Failed to Post to Write thread. ");
   return false;
 }

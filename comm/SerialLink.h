@@ -129,8 +129,9 @@ class TSerialLink : public TComponent {
   // []). Outside the design state it allocates the hidden window FNotifyWnd on the calling
   // thread. Empties LogFileName, which switches the comms log off for every component.
   explicit TSerialLink(TComponent* AOwner);
-  // Releases the hidden window, and the data blocks still queued for it. Does not stop an open
-  // port: the owner calls StopComm first.
+  // Releases the hidden window, and the data blocks still queued for it, and closes the comms log
+  // if a start of this component that returned false left it open. Does not stop an open port:
+  // the owner calls StopComm first.
   ~TSerialLink() override;
 
   TSerialLink(const TSerialLink&) = delete;
@@ -145,11 +146,14 @@ class TSerialLink : public TComponent {
   // ---- Lifecycle ---------------------------------------------------------------------------
   // Opens COM<Port>, applies BaudRate, Parity, DataBits, StopBits and Events, creates the stop
   // event and starts both workers. False (component left closed) when already open, when the
-  // device cannot be opened or is not a character device, or when the stop event cannot be made.
-  // Raises ECommsError when a worker cannot be created (half open), EInOutError from the log.
+  // device cannot be opened or is not a character device, or when the stop event cannot be made;
+  // the comms log it opened then stays open, so later lines go into it, until a start with a log
+  // name creates it anew, or this component's next stop or its destruction closes it. Raises
+  // ECommsError when a worker cannot be created (half open), EInOutError from the log.
   bool StartComm();
-  // Stops both workers (each given 10000 ms, then ended without its cooperation), closes the stop
-  // event and the device, then the comms log this component opened. Does nothing when closed.
+  // Stops both workers (each given 10000 ms, then ended without its cooperation and kept for good,
+  // WorkerStop.h), closes the stop event and the device, then the comms log this component
+  // opened. Does nothing when closed.
   void StopComm();
   // Queues Count bytes to the write worker and returns at once: true when the block was posted
   // (not written). False, with a log line, when there is no write worker, when its queue refuses

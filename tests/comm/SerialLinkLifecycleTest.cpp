@@ -5,6 +5,7 @@
 
 #include "comm/CommMessages.h"
 #include "comm/CommsLog.h"
+#include "comm/LocalBlock.h"
 #include "comm/ReadThread.h"
 #include "comm/WriteThread.h"
 #include "support/CommTestSupport.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -287,8 +289,8 @@ TEST_F(LifecycleTest, PortNoneTriesCom0AndFails) {
   EXPECT_EQ(Device.opens(), 0);
   EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
   EXPECT_EQ(Log(), "");  // created anew, nothing logged
-  // The log the failed start opened is closed again.
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+  // The log the failed start opened stays open.
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
   Link.SetCommsLogFileName("");
 }
 
@@ -368,7 +370,8 @@ TEST_F(LifecycleTest, ARegularFileIsRefusedAsNotACharacterDevice) {
   const int Fds = commtest::OpenDescriptorCount();
   EXPECT_FALSE(Link.StartComm());
   EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);  // the file and the log are closed again
+  // The file is closed again; the log the failed start opened stays open.
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
   EXPECT_EQ(Log(), "");
   EXPECT_EQ(commtest::ReadWholeFile(Plain), "not a port");
   Link.SetCommsLogFileName("");
@@ -384,15 +387,85 @@ TEST_F(LifecycleTest, AStopEventThatCannotBeMadeClosesTheDeviceAndLogs) {
   EXPECT_FALSE(Link.StartComm());
   EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
   EXPECT_TRUE(Device.wait_closed(10s));
+  // The device is closed; the log the failed start opened stays open, with the line in it.
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
+  Link.SetCommsLogFileName("");
+  // Closed: it starts again, and its stop closes the log the failed start left open.
+  ASSERT_TRUE(Link.StartComm());
+  Link.StopComm();
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
   EXPECT_EQ(Log(),
             "Unable to CreateEvent: GetLastError returned: \"Not enough quota is available to "
             "process this command.\r\n\"\r\n");
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
-  Link.SetCommsLogFileName("");
-  // Closed: it starts again.
-  ASSERT_TRUE(Link.StartComm());
-  Link.StopComm();
 }
+
+// A start that returns false after it opened the log leaves the log open: a later SendData with
+// the name still set writes its line into it and returns false instead of raising, and the
+// component's destruction closes the log with everything in it.
+struct FalseStartRow {
+  const char* Name;
+  // Makes COM1 fail in StartComm, after the log is open.
+  std::function<void(commtest::PortMap&, win32ext::ScriptedDevice&)> Arrange;
+  std::vector<std::string> Lines;  // what the failed start logs
+};
+
+void PrintTo(const FalseStartRow& Row, std::ostream* Os) {
+  *Os << Row.Name;
+}
+
+class FalseStartTest : public LifecycleTest, public ::testing::WithParamInterface<FalseStartRow> {};
+
+TEST_P(FalseStartTest, KeepsTheLogOpenSoLaterLinesGoIntoIt) {
+  const FalseStartRow& Row = GetParam();
+  win32ext::ScriptedDevice Device;
+  ASSERT_TRUE(Device.link_as("COM1"));
+  Row.Arrange(Map, Device);
+  const int Fds = commtest::OpenDescriptorCount();
+  {
+    TSerialLink Failed(nullptr);
+    Failed.SetPort(tptOne);
+    Failed.SetCommsLogFileName(LogPath);
+    bool Started = true;
+    EXPECT_NO_THROW(Started = Failed.StartComm());
+    EXPECT_FALSE(Started);
+    EXPECT_EQ(TSerialLinkInspector::CommHandle(Failed), nullptr);
+    EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);  // the log, and nothing else
+    EXPECT_NO_THROW(Failed.StopComm());                   // closed: does and logs nothing
+    bool Sent = true;
+    EXPECT_NO_THROW(Sent = Failed.SendData("x", 1));
+    EXPECT_FALSE(Sent);
+    Failed.SetCommsLogFileName("");
+  }
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+  std::vector<std::string> Expected = Row.Lines;
+  Expected.push_back("Write thread not created");
+  EXPECT_EQ(LinesOf(Log()), Expected);
+}
+
+const FalseStartRow FalseStartRows[] = {
+    {"TheDeviceCannotBeOpened",
+     [](commtest::PortMap&, win32ext::ScriptedDevice&) {
+       win32ext::fail_next("CreateFileA", ERROR_FILE_NOT_FOUND);
+     },
+     {}},
+    {"TheDeviceIsNoCharacterDevice",
+     [](commtest::PortMap& Map, win32ext::ScriptedDevice&) {
+       const std::string Plain = Map.file("plain.txt");
+       std::ofstream(Plain) << "not a port";
+       Map.link("COM1", Plain);
+     },
+     {}},
+    {"TheStopEventCannotBeMade",
+     [](commtest::PortMap&, win32ext::ScriptedDevice&) {
+       win32ext::fail_next("CreateEventA", ERROR_NOT_ENOUGH_QUOTA);
+     },
+     {"Unable to CreateEvent: GetLastError returned: \"Not enough quota is available to process "
+      "this command.",
+      "\""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FalseStartTest, ::testing::ValuesIn(FalseStartRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(LifecycleTest, ALogThatCannotBeCreatedRaisesBeforeTheDeviceIsTouched) {
   win32ext::ScriptedDevice Device;
@@ -501,6 +574,64 @@ TEST_F(SendDataTest, CountZeroPostsAOneByteBlockThatWritesNothing) {
   }
   EXPECT_EQ(Writes, (std::vector<DWORD>{0, 5}));
   Link.StopComm();
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
+}
+
+// Stands in for the write worker so that the test receives the requests SendData posts: each
+// one's count, the size of its block, and the block read as the zero-terminated text it is
+// promised to be (never past the block's end).
+class RequestCatcher : public TWriteThread {
+ public:
+  struct Request {
+    WPARAM Count = 0;
+    SIZE_T Size = 0;
+    std::string Text;
+  };
+  RequestCatcher() : TWriteThread(true) {}
+  ~RequestCatcher() override { CloseHandle(FReady); }
+  HANDLE FReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set once its queue exists
+  std::vector<Request> FTaken;                                  // read once the thread has ended
+
+ protected:
+  void Execute() override {
+    MSG Msg;
+    PeekMessageA(&Msg, nullptr, 0, 0, PM_NOREMOVE);
+    SetEvent(FReady);
+    while (GetMessageA(&Msg, nullptr, 0, 0) > 0) {
+      if (Msg.hwnd != nullptr || Msg.message != UM_COMMWRITE) {
+        continue;
+      }
+      const TLocalBlock Block(reinterpret_cast<void*>(Msg.lParam));
+      Request Taken{Msg.wParam, LocalSize(Block.Get()), {}};
+      Taken.Text.assign(Block.Get(), strnlen(Block.Get(), Taken.Size));
+      FTaken.push_back(std::move(Taken));
+    }
+  }
+};
+
+// SendData's block holds Count + 1 bytes, the Count bytes and a zero, so that the write worker
+// may read it as text; Count 0 gives a block of just the zero.
+TEST_F(SendDataTest, TheBlockHoldsTheBytesAndAZeroAfterThem) {
+  RequestCatcher Catcher;
+  Catcher.Resume();
+  ASSERT_EQ(WaitForSingleObject(Catcher.FReady, 10000), WAIT_OBJECT_0);
+  TSerialLinkInspector::SetWriteThread(Link, &Catcher);
+  const std::string Texts[] = {"", "ATI3\r", std::string(24, 'z'), std::string(2047, 'y')};
+  for (const std::string& Text : Texts) {
+    EXPECT_TRUE(Link.SendData(Text.data(), static_cast<WORD>(Text.size())));
+  }
+  TSerialLinkInspector::SetWriteThread(Link, nullptr);
+  ASSERT_TRUE(PostThreadMessageA(Catcher.ThreadID(), WM_QUIT, 0, 0));
+  ASSERT_EQ(WaitForSingleObject(Catcher.Handle(), 10000), WAIT_OBJECT_0);
+
+  ASSERT_EQ(Catcher.FTaken.size(), std::size(Texts));
+  for (std::size_t I = 0; I < std::size(Texts); ++I) {
+    const auto& Taken = Catcher.FTaken[I];
+    EXPECT_EQ(Taken.Count, Texts[I].size());
+    EXPECT_EQ(Taken.Size, Texts[I].size() + 1)
+        << "block of the " << Texts[I].size() << "-byte text";
+    EXPECT_EQ(Taken.Text, Texts[I]);  // the zero right after the bytes ends the text
+  }
   EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
 }
 
@@ -683,28 +814,52 @@ TEST_F(SendDataTest, AVanishedDeviceAsksForHangUpAndStaysOpenUntilStopped) {
   EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
 }
 
-// ---- A write worker that does not end ----------------------------------------------------------
+// ---- A worker that does not end ----------------------------------------------------------------
 
-// A write behind a hung driver outlasts the purge and the CancelIo the write worker ends with, so
-// the worker is still waiting for that write when the stop's 10000 ms are over: StopComm ends it
-// without its cooperation, closes the port and returns, and the component starts and carries
-// traffic again. The parked worker keeps what it held, for good, as a thread ended this way does
-// on Windows too: the block of its write (which the write could read until the port was closed,
-// and by then the worker object that named it is freed) and the event of that write.
-TEST_F(SendDataTest, AWorkerStuckInAHungWriteIsEndedAfterTheWaitAndTheLinkStartsAgain) {
-  commtest::Watchdog StopDog(60s, "stop of a write worker stuck in a hung write");
+// A request behind a hung driver outlasts the purges and the CancelIo a worker ends with, so the
+// worker is still waiting for it when the stop's 10000 ms are over: StopComm logs that it ends the
+// worker, ends it without its cooperation, closes the port and returns, and the component starts
+// and carries traffic again. The parked worker keeps what it held, for good, as a thread ended this
+// way does on Windows too: its events, and for the write worker the block of its write (which the
+// write could read until the port was closed); and the stop keeps the worker object with its
+// thread handle, since it cannot know that the worker is parked rather than held somewhere it
+// would run on from.
+class StuckWorkerTest;
+struct StuckWorkerRow {
+  const char* Name;
+  // Leaves the worker waiting for a request the device does not complete.
+  std::function<void(StuckWorkerTest&)> Stick;
+  void (*Unstick)(win32ext::ScriptedDevice&);
+  const char* Closing;       // the stop's first line for the stuck worker
+  const char* ShuttingDown;  // the stuck worker's own last line
+  const char* Terminating;   // the stop's line when it ends the worker
+  const char* OtherShuttingDown;
+  const char* OtherTerminating;
+  long KeptBlocks;   // what the forced end costs: blocks
+  long KeptHandles;  // and handles
+};
+void PrintTo(const StuckWorkerRow& Row, std::ostream* Os) {
+  *Os << Row.Name;
+}
+
+class StuckWorkerTest : public SendDataTest, public ::testing::WithParamInterface<StuckWorkerRow> {
+ public:
   // The write worker refuses posts until it takes messages; the owner retries instead of waiting
   // a fixed time.
-  auto Send = [this](const char* Text) {
+  bool Send(const char* Text) {
     return PumpUntil([&] { return Link.SendData(Text, static_cast<WORD>(std::strlen(Text))); },
                      10s);
-  };
+  }
+  win32ext::ScriptedDevice& TheDevice() { return Device; }
+};
+
+TEST_P(StuckWorkerTest, IsEndedAfterTheWaitAndTheLinkStartsAgain) {
+  const StuckWorkerRow& Row = GetParam();
+  commtest::Watchdog StopDog(60s, "stop of a worker stuck behind a hung driver");
   const long Parked = win32ext::threads_parked();
   const long Handles = commtest::HandleCount();
   ASSERT_TRUE(Link.StartComm());
-  Device.stall_writes(true);
-  ASSERT_TRUE(Send("ATI3\r"));
-  ASSERT_TRUE(Device.wait_write_pending(10s));
+  Row.Stick(*this);
 
   const auto Start = std::chrono::steady_clock::now();
   Link.StopComm();
@@ -715,44 +870,159 @@ TEST_F(SendDataTest, AWorkerStuckInAHungWriteIsEndedAfterTheWaitAndTheLinkStarts
   EXPECT_TRUE(Device.wait_closed(10s));
   EXPECT_TRUE(PumpUntil([&] { return win32ext::threads_parked() == Parked + 1; }, 10s));
 
-  // The write worker reached its end, where its purge and CancelIo could not end the write it
-  // then waited for; the read worker ended on the stop request.
+  // The worker reached its end, where its purge and CancelIo could not end the request it then
+  // waited for; the other worker ended on the stop request.
   const auto Lines = LinesOf(Log());
   const auto At = [&](const char* Line) { return IndexOf(Lines, Line); };
-  ASSERT_NE(At("Write thread not exiting.  Terminating it."), -1)
-      << ::testing::PrintToString(Lines);
-  // The stop event is shared: the write worker heads for its end once the read worker's stop
-  // has set it.
-  EXPECT_LT(At("Closing Read Thread "), At("Write thread shutting down"));
-  EXPECT_LT(At("Write thread shutting down"), At("Write thread not exiting.  Terminating it."));
-  EXPECT_LT(At("Closing Write Thread"), At("Write thread not exiting.  Terminating it."));
-  EXPECT_NE(At("Read thread shutting down"), -1);
-  EXPECT_EQ(At("Read thread not exiting.  Terminating it."), -1);
-  // What the forced end costs, and no more: the parked worker's block and event. Everything the
-  // stop owns (port, stop event, both thread handles, the read worker's events) is closed.
-  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks + 1);
-  EXPECT_EQ(commtest::HandleCount(), Handles + 1);
+  ASSERT_NE(At(Row.Terminating), -1) << ::testing::PrintToString(Lines);
+  // The stop event is shared: both workers head for their end once the read worker's stop has
+  // set it.
+  EXPECT_LT(At("Closing Read Thread "), At(Row.ShuttingDown));
+  EXPECT_LT(At(Row.ShuttingDown), At(Row.Terminating));
+  EXPECT_LT(At(Row.Closing), At(Row.Terminating));
+  EXPECT_NE(At(Row.OtherShuttingDown), -1);
+  EXPECT_EQ(At(Row.OtherTerminating), -1);
+  // What the forced end costs, and no more. Everything else the stop owns (port, stop event, the
+  // other worker's thread handle and events) is closed.
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks + Row.KeptBlocks);
+  EXPECT_EQ(commtest::HandleCount(), Handles + Row.KeptHandles);
 
-  // Nothing of the first start is in the way of the next: the stuck block never reached the
-  // device, the new one does, and data comes in.
-  Device.stall_writes(false);
+  // Nothing of the first start is in the way of the next: the new block reaches the device, and
+  // data comes in.
+  Row.Unstick(Device);
   ASSERT_TRUE(Link.StartComm());
   EXPECT_EQ(Device.opens(), 2);
   ASSERT_TRUE(Send("ATH3\r"));
   ASSERT_TRUE(Device.wait_written(5, 10s));
-  EXPECT_EQ(Device.written(), "ATH3\r");
+  EXPECT_EQ(Device.written(), "ATH3\r");  // a block stuck in the first start never got there
   Device.deliver("\r\nOK\r\n");
   ASSERT_TRUE(PumpUntil([this] { return Received.size() >= 6; }, 10s));
   EXPECT_EQ(Received, "\r\nOK\r\n");
   Link.StopComm();
   EXPECT_TRUE(Device.wait_closed(10s));
   const auto Again = LinesOf(Log());
-  EXPECT_TRUE(Contains(Again, "Write thread shutting down")) << ::testing::PrintToString(Again);
-  EXPECT_FALSE(Contains(Again, "Write thread not exiting.  Terminating it."));
+  EXPECT_TRUE(Contains(Again, Row.ShuttingDown)) << ::testing::PrintToString(Again);
+  EXPECT_FALSE(Contains(Again, Row.Terminating));
   EXPECT_EQ(win32ext::threads_parked(), Parked + 1);
-  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks + 1);
-  EXPECT_EQ(commtest::HandleCount(), Handles + 1);
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks + Row.KeptBlocks);
+  EXPECT_EQ(commtest::HandleCount(), Handles + Row.KeptHandles);
 }
+
+const StuckWorkerRow StuckWorkerRows[] = {
+    // The read worker's stalled read: it waits for that read at its end, after its CancelIo.
+    // It keeps its two events; no block.
+    {"ReadWorkerInAHungRead",
+     [](StuckWorkerTest& Self) {
+       ASSERT_TRUE(Self.TheDevice().wait_read_pending(10s));
+       Self.TheDevice().stall_reads(true);
+     },
+     [](win32ext::ScriptedDevice& Device) { Device.stall_reads(false); }, "Closing Read Thread ",
+     "Read thread shutting down", "Read thread not exiting.  Terminating it.",
+     "Write thread shutting down", "Write thread not exiting.  Terminating it.", 0, 3},
+    // The write worker's stalled write: it keeps the write's block and event.
+    {"WriteWorkerInAHungWrite",
+     [](StuckWorkerTest& Self) {
+       Self.TheDevice().stall_writes(true);
+       ASSERT_TRUE(Self.Send("ATI3\r"));
+       ASSERT_TRUE(Self.TheDevice().wait_write_pending(10s));
+     },
+     [](win32ext::ScriptedDevice& Device) { Device.stall_writes(false); }, "Closing Write Thread",
+     "Write thread shutting down", "Write thread not exiting.  Terminating it.",
+     "Read thread shutting down", "Read thread not exiting.  Terminating it.", 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, StuckWorkerTest, ::testing::ValuesIn(StuckWorkerRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A stop whose wait for a worker fails treats it as a wait that ran out: the worker is ended
+// without its cooperation and the stop goes on, never waiting for it without bound. Here the
+// write worker is stuck behind a hung driver, which only the port's closing (after the wait)
+// would end.
+TEST_F(SendDataTest, AFailedWaitForAStuckWorkerEndsItAsATimeOutWould) {
+  commtest::Watchdog StopDog(30s, "stop whose wait for a stuck write worker fails");
+  const long Parked = win32ext::threads_parked();
+  ASSERT_TRUE(Link.StartComm());
+  Device.stall_writes(true);
+  ASSERT_TRUE(PumpUntil([&] { return Link.SendData("ATI3\r", 5); }, 10s));
+  ASSERT_TRUE(Device.wait_write_pending(10s));
+  // The stop's wait for the write worker: after the wait for the read worker and the one that
+  // freeing the ended read worker makes (neither worker waits this way while it ends).
+  win32ext::fail_next("WaitForSingleObject", ERROR_INVALID_HANDLE, 1, 2);
+  Link.StopComm();
+  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
+  EXPECT_TRUE(Device.wait_closed(10s));
+  EXPECT_TRUE(PumpUntil([&] { return win32ext::threads_parked() == Parked + 1; }, 10s));
+  const auto Lines = LinesOf(Log());
+  EXPECT_TRUE(Contains(Lines, "Write thread not exiting.  Terminating it."))
+      << ::testing::PrintToString(Lines);
+  EXPECT_FALSE(Contains(Lines, "Read thread not exiting.  Terminating it."));
+  Device.stall_writes(false);
+}
+
+// ---- The owner's purges in the stop ------------------------------------------------------------
+
+// The stop purges the receive side (PURGE_RXABORT | PURGE_RXCLEAR) before it waits for the read
+// worker and the transmit side (PURGE_TXABORT | PURGE_TXCLEAR) before it waits for the write
+// worker. A worker that ended on its own before the stop purged at its end already, so from the
+// stop's start the device records only the owner's purges, and the purge of a read worker that
+// ends on the stop request; the owner's transmit purge comes after that worker has ended.
+struct StopPurgeRow {
+  const char* Name;
+  // Brings the open link to the point where the stop begins.
+  std::function<void(TSerialLink&, win32ext::ScriptedDevice&)> Prepare;
+  std::vector<std::string> Expected;  // the purges and the port's close, from the stop's start
+};
+
+void PrintTo(const StopPurgeRow& Row, std::ostream* Os) {
+  *Os << Row.Name;
+}
+
+class StopPurgeTest : public SendDataTest, public ::testing::WithParamInterface<StopPurgeRow> {};
+
+TEST_P(StopPurgeTest, PurgeEachSideBeforeWaitingForItsWorker) {
+  const StopPurgeRow& Row = GetParam();
+  Row.Prepare(Link, Device);
+  const std::size_t Mark = Device.calls().size();
+  Link.StopComm();
+  ASSERT_TRUE(Device.wait_closed(10s));
+  std::vector<std::string> Seen;
+  const auto Calls = Device.calls();
+  for (std::size_t I = Mark; I < Calls.size(); ++I) {
+    if (Calls[I].call == "PurgeComm" || Calls[I].call == "CloseHandle") {
+      Seen.push_back(Calls[I].call + " " + std::to_string(Calls[I].value));
+    }
+  }
+  EXPECT_EQ(Seen, Row.Expected);
+}
+
+bool WorkerEnded(TThread* Worker) {
+  return Worker != nullptr && WaitForSingleObject(Worker->Handle(), 10000) == WAIT_OBJECT_0;
+}
+
+const StopPurgeRow StopPurgeRows[] = {
+    {"BothWorkersEndedOnTheirOwn",
+     [](TSerialLink& Link, win32ext::ScriptedDevice&) {
+       // Every event of the workers fails: both end at once.
+       win32ext::fail_next("CreateEventA", ERROR_NOT_ENOUGH_MEMORY, 3, 1);
+       ASSERT_TRUE(Link.StartComm());
+       ASSERT_TRUE(WorkerEnded(TSerialLinkInspector::ReadThread(Link)));
+       ASSERT_TRUE(WorkerEnded(TSerialLinkInspector::WriteThread(Link)));
+     },
+     {"PurgeComm 10", "PurgeComm 5", "CloseHandle 0"}},
+    {"TheWriteWorkerEndedOnItsOwn",
+     [](TSerialLink& Link, win32ext::ScriptedDevice& Device) {
+       ASSERT_TRUE(Link.StartComm());
+       ASSERT_TRUE(Device.wait_event_pending(10s));
+       ASSERT_TRUE(Device.wait_read_pending(10s));
+       Device.fail_next(win32ext::ScriptedCall::WriteFile, ERROR_GEN_FAILURE);
+       ASSERT_TRUE(PumpUntil([&] { return Link.SendData("x", 1); }, 10s));
+       ASSERT_TRUE(WorkerEnded(TSerialLinkInspector::WriteThread(Link)));
+     },
+     {"PurgeComm 10", "PurgeComm 10", "PurgeComm 5", "CloseHandle 0"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, StopPurgeTest, ::testing::ValuesIn(StopPurgeRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Half open after ECommsError --------------------------------------------------------------
 

@@ -244,6 +244,85 @@ TEST_F(ReadThreadTest, CommEventWithoutErrIsOnlyLogged) {
   expect_clean_end();
 }
 
+// A comm event that is there when the thread arms its wait: WaitCommEvent completes at once, the
+// thread handles the event with no request to ask for a result, and arms the wait again before
+// it arms the read.
+struct AtOnceEventRow {
+  const char* name;
+  DWORD event_word;
+  Entries lines;                  // the event's own lines, before the re-armed wait's
+  std::vector<std::string> data;  // what the event posts
+};
+void PrintTo(const AtOnceEventRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class ReadThreadAtOnceEvent : public ReadThreadTest,
+                              public ::testing::WithParamInterface<AtOnceEventRow> {};
+
+TEST_P(ReadThreadAtOnceEvent, IsHandledWithoutAResultAndTheWaitArmedAgain) {
+  const AtOnceEventRow& row = GetParam();
+  port_.device().complete_wait_event(row.event_word);
+  start();
+  wait_armed();
+  ASSERT_TRUE(notify_.wait_until([&] { return notify_.data().size() == row.data.size(); }));
+  stop_and_wait();
+
+  Entries expected = row.lines;
+  expected.insert(expected.end(), {EventArmed, ReadArmed, Shutdown});
+  EXPECT_TRUE(LogMatches(log_.close(), expected));
+  std::vector<std::string> data;
+  for (const Posted& posted : notify_.data())
+    data.push_back(posted.bytes);
+  EXPECT_EQ(data, row.data);
+  EXPECT_EQ(notify_.count(UM_COMMHANGUP), 0);
+  // Two event waits, the first done at once, and no result asked for before the read.
+  std::vector<std::string> calls;
+  for (const auto& record : port_.device().calls()) {
+    if (record.call == "ReadFile")
+      break;
+    if (record.call == "WaitCommEvent" || record.call == "GetOverlappedResult")
+      calls.push_back(record.call);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"WaitCommEvent", "WaitCommEvent"}));
+  expect_clean_end();
+}
+
+const AtOnceEventRow AtOnceEventRows[] = {
+    {"WithoutErr", EV_RXCHAR, {"Event (Error) waiting before WaitCommEvent.", "comm event 1"}, {}},
+    {"Err",
+     EV_ERR,
+     {"Event (Error) waiting before WaitCommEvent."},
+     {"Comm Event: NULL Error, EvtMask = 0"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(AtOnce, ReadThreadAtOnceEvent, ::testing::ValuesIn(AtOnceEventRows),
+                         RowName);
+
+// When a finished comm-event wait and a finished read are both there as the thread enters its
+// main wait, the comm event is handled first: it comes before the read in the wait list. The log
+// lies on a hung pipe, so the thread stays at its last line before the wait (which puts the log's
+// buffer out) while the test ends both requests.
+TEST_F(ReadThreadTest, ACommEventWinsOverAFinishedReadWhenBothAreThere) {
+  log_.close();
+  PipeLog log;
+  WriteLog(Filler.c_str());
+  start();
+  wait_armed();
+  ASSERT_TRUE(SetCommMask(port_.handle(), EV_ERR));       // the wait ends with an event word of 0
+  ASSERT_TRUE(PurgeComm(port_.handle(), PURGE_RXABORT));  // the read ends, abandoned
+  log.release();
+  wait_ended();
+
+  EXPECT_TRUE(
+      LogMatches(log.close(),
+                 {Filler, EventArmed, ReadArmed, "comm event 0", EventArmed,
+                  ErrorLine("Unexpected GetOverlappedResult Read Error: ", ERROR_OPERATION_ABORTED),
+                  ErrorLine("Unable to HandleReadEvent: ", ERROR_OPERATION_ABORTED), Shutdown}));
+  EXPECT_EQ(notify_.count(UM_COMMHANGUP), 2);
+  expect_clean_end();
+}
+
 // ---- The event mask ---------------------------------------------------------------------------
 struct MaskRow {
   const char* name;
@@ -485,6 +564,14 @@ const FailureRow FailureRows[] = {
        t.port().device().complete_read_empty();
      },
      {EventArmed, ReadArmed, AnyErrorLine("Unable to HandleReadEvent: ")},
+     1},
+    {"FirstReadOfNoBytesAtOnce",
+     [](ReadThreadTest& t) {
+       // Taken by the first read the thread makes, which then completes at once, empty.
+       t.port().device().complete_read_empty();
+       t.start();
+     },
+     {EventArmed, "Data waiting for ReadFile: ", AnyErrorLine("Unable to SetupReadEvent: ")},
      1},
     {"NoMemoryForTheData",
      [](ReadThreadTest& t) {

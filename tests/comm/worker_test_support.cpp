@@ -4,7 +4,11 @@
 #include "comm/CommsLog.h"
 #include "comm/SerialLink.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -141,6 +145,80 @@ bool LogCapture::wait_size(std::uintmax_t bytes, std::chrono::milliseconds timeo
       return false;
     std::this_thread::sleep_for(1ms);
   }
+}
+
+PipeLog::PipeLog() {
+  char name[] = "/tmp/quorvant-worker-pipe-XXXXXX";
+  if (mkdtemp(name) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
+  folder_ = name;
+  path_ = folder_ + "/comms.log";
+  if (mkfifo(path_.c_str(), 0600) != 0)
+    throw std::runtime_error("mkfifo failed");
+  // The reading end first: the log's own open, for writing, then finds a reader and does not
+  // wait for one.
+  read_fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (read_fd_ < 0)
+    throw std::runtime_error("the pipe's reading end did not open");
+  {
+    std::lock_guard guard(LogLock);
+    LogFileName = path_;
+  }
+  OpenCommsLog(path_, this);
+  open_ = true;
+  // Filled through an end of its own that never waits, until the pipe takes no single byte more.
+  const int fill_fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fill_fd < 0)
+    throw std::runtime_error("the pipe's filling end did not open");
+  const std::string chunk(4096, '#');
+  for (std::size_t size : {chunk.size(), std::size_t{1}}) {
+    for (;;) {
+      const ssize_t put = ::write(fill_fd, chunk.data(), size);
+      if (put <= 0)
+        break;
+      filled_ += static_cast<std::size_t>(put);
+    }
+  }
+  ::close(fill_fd);
+}
+
+PipeLog::~PipeLog() {
+  if (open_)
+    close();
+  if (read_fd_ >= 0)
+    ::close(read_fd_);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void PipeLog::release() {
+  if (reader_.joinable())
+    return;
+  ::fcntl(read_fd_, F_SETFL, ::fcntl(read_fd_, F_GETFL) & ~O_NONBLOCK);
+  // Reads until the log, the last writer, has closed the pipe.
+  reader_ = std::thread([this] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(read_fd_, buffer, sizeof buffer);
+      if (got > 0) {
+        read_.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        return;
+      }
+    }
+  });
+}
+
+std::string PipeLog::close() {
+  release();
+  CloseCommsLog(this);
+  {
+    std::lock_guard guard(LogLock);
+    LogFileName.clear();
+  }
+  open_ = false;
+  reader_.join();
+  return read_.size() > filled_ ? read_.substr(filled_) : std::string();
 }
 
 std::string SystemText(DWORD code) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace workertest {
@@ -79,6 +80,32 @@ class LogCapture {
  private:
   std::string folder_;
   std::string path_;
+  bool open_ = false;
+};
+
+// The comms log switched on into a pipe whose buffer the object has filled, standing for a log
+// file on a hung file system: the thread whose line next puts the log's 128-byte buffer out stays
+// in that write, holding the log lock, until release() starts draining the pipe. Used in place of
+// a LogCapture (close that one first).
+class PipeLog {
+ public:
+  PipeLog();
+  ~PipeLog();
+  PipeLog(const PipeLog&) = delete;
+  PipeLog& operator=(const PipeLog&) = delete;
+
+  // Lets the writes through from now on: the pipe is read, and kept read, until the log closes.
+  void release();
+  // Releases if need be, closes the log (as StopComm does) and returns what was logged.
+  std::string close();
+
+ private:
+  std::string folder_;
+  std::string path_;
+  int read_fd_ = -1;
+  std::size_t filled_ = 0;  // the bytes the object put into the pipe to fill it
+  std::thread reader_;
+  std::string read_;  // everything read from the pipe, the filling first
   bool open_ = false;
 };
 

@@ -8,11 +8,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "umockdev/fake_devices.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using quorvant::test::FakeDevices;
+using quorvant::test::UsbTty;
 
-// A private port map plus a fake /dev and /sys, so nothing of the machine is read or changed.
+const UsbTty kModem{"ttyACM0", "1-2", "M0001", "Acme", "Modem_56k"};
+const UsbTty kAdapter{"ttyUSB0", "1-3", "A0001", "FTDI", "FT232R_USB_UART"};
+
+// A private port map on a faked device tree, so nothing of the machine is read or changed.
 class ComportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -20,81 +27,121 @@ class ComportsTest : public ::testing::Test {
     root_ = ::mkdtemp(pattern);
     map_ = root_ / "ports";
     ::setenv("QUORVANT_PORTS", map_.c_str(), 1);
-    fs::create_directories(root_ / "dev" / "serial" / "by-id");
-    for (const char* name : {"ttyUSB0", "ttyACM1", "ttyS0", "ttyS1", "tty0", "null"}) {
-      std::ofstream(root_ / "dev" / name).put('\0');
-    }
-    fs::create_symlink("../../ttyUSB0",
-                       root_ / "dev" / "serial" / "by-id" / "usb-FTDI_FT232R_A1B2C3-if00-port0");
-    write_type("ttyS0", 4);  // a 16550A
-    write_type("ttyS1", 0);  // nothing at that address
-    roots_.dev = (root_ / "dev").string();
-    roots_.sys = (root_ / "sys").string();
   }
   void TearDown() override {
     std::error_code error;
     fs::remove_all(root_, error);
   }
-  void write_type(const char* name, int type) {
-    fs::create_directories(root_ / "sys" / "class" / "tty" / name);
-    std::ofstream(root_ / "sys" / "class" / "tty" / name / "type") << type << "\n";
-  }
   int run(std::vector<std::string> args) {
     out_.str("");
     err_.str("");
-    return comports::run(args, out_, err_, roots_);
+    return comports::run(args, out_, err_);
   }
+  bool listed(const std::string& text) const { return out_.str().find(text) != std::string::npos; }
 
+  FakeDevices devices_;
   fs::path root_, map_;
-  comports::Roots roots_;
   std::ostringstream out_, err_;
 };
 
 TEST_F(ComportsTest, ListsTheMapAndTheDevices) {
+  devices_.plug(kModem);
+  devices_.plug(kAdapter);
+  devices_.add_uart(0, 4);  // a 16550A
+  devices_.add_uart(1, 0);  // nothing at that address
+  devices_.add_virtual("tty0", 0);
   ASSERT_EQ(run({}), comports::kOk);
   const std::string text = out_.str();
-  EXPECT_NE(text.find("COM1  /dev/ttyS0"), std::string::npos) << text;
-  EXPECT_NE(text.find("COM8  /dev/ttyS7"), std::string::npos) << text;
-  EXPECT_EQ(text.find("COM9"), std::string::npos) << text;
-  EXPECT_NE(text.find("(default)"), std::string::npos);
-  // Devices: USB and ACM adapters, and only the built-in port that has a UART; by-id names shown.
-  const std::string dev = roots_.dev;
-  EXPECT_NE(text.find(dev + "/ttyUSB0  usb-FTDI_FT232R_A1B2C3-if00-port0"), std::string::npos)
+  // Numbers in the order Windows gives them: the built-in port first, then by name.
+  EXPECT_TRUE(listed("COM1  /dev/ttyS0 ")) << text;
+  EXPECT_TRUE(listed("COM2  /dev/ttyACM0 ")) << text;
+  EXPECT_TRUE(listed("assigned  exists   by-id usb-Acme_Modem_56k_M0001-if00  Acme  Modem 56k"))
       << text;
-  EXPECT_NE(text.find(dev + "/ttyACM1"), std::string::npos);
-  EXPECT_NE(text.find(dev + "/ttyS0"), std::string::npos);
-  EXPECT_EQ(text.find(dev + "/ttyS1"), std::string::npos);
-  EXPECT_EQ(text.find(dev + "/tty0"), std::string::npos);
+  EXPECT_TRUE(listed("COM3  /dev/ttyUSB0 ")) << text;
+  EXPECT_TRUE(listed("by-id usb-FTDI_FT232R_USB_UART_A0001-if00-port0  FTDI  FT232R USB UART"))
+      << text;
+  EXPECT_TRUE(listed("COM4  (nothing: no link and no device has this number)")) << text;
+  EXPECT_TRUE(listed("COM8  (nothing")) << text;
+  EXPECT_FALSE(listed("COM9")) << text;
+  // The devices: the two USB ones and only the built-in port that has a UART.
+  EXPECT_TRUE(listed("Serial devices:\n  /dev/ttyS0  COM1\n  /dev/ttyACM0  COM2  by-id")) << text;
+  EXPECT_TRUE(listed("  /dev/ttyUSB0  COM3  by-id")) << text;
+  EXPECT_FALSE(listed("/dev/ttyS1")) << text;
+  EXPECT_FALSE(listed("/dev/tty0")) << text;
   EXPECT_EQ(run({"list"}), comports::kOk);
 }
 
-TEST_F(ComportsTest, SetLinksAndListShowsIt) {
-  const std::string device = roots_.dev + "/ttyACM1";
-  ASSERT_EQ(run({"set", "com3", device}), comports::kOk) << err_.str();
-  EXPECT_EQ(fs::read_symlink(map_ / "COM3"), device);
+TEST_F(ComportsTest, ListWithoutDevicesSaysSo) {
   ASSERT_EQ(run({"list"}), comports::kOk);
-  EXPECT_NE(out_.str().find("COM3  " + device), std::string::npos) << out_.str();
-  EXPECT_NE(out_.str().find("exists   (link)"), std::string::npos) << out_.str();
+  EXPECT_TRUE(listed("Serial devices:\n  (none)\n")) << out_.str();
+  EXPECT_TRUE(listed("COM1  (nothing")) << out_.str();
+}
+
+TEST_F(ComportsTest, SetLinksAndListShowsIt) {
+  devices_.plug(kModem);
+  ASSERT_EQ(run({"set", "com3", "/dev/ttyACM0"}), comports::kOk) << err_.str();
+  EXPECT_EQ(fs::read_symlink(map_ / "COM3"), "/dev/ttyACM0");
+  ASSERT_EQ(run({"list"}), comports::kOk);
+  // Set by hand, with what udev knows of the device; the device gets no second number.
+  EXPECT_TRUE(listed("COM3  /dev/ttyACM0")) << out_.str();
+  EXPECT_TRUE(listed("hand-set  exists   by-id usb-Acme_Modem_56k_M0001-if00  Acme")) << out_.str();
+  EXPECT_TRUE(listed("COM1  (nothing")) << out_.str();
   // Setting again replaces the link.
-  ASSERT_EQ(run({"set", "COM3", roots_.dev + "/ttyUSB0"}), comports::kOk);
-  EXPECT_EQ(fs::read_symlink(map_ / "COM3"), roots_.dev + "/ttyUSB0");
+  ASSERT_EQ(run({"set", "COM3", "/dev/ttyUSB7"}), comports::kOk);
+  EXPECT_EQ(fs::read_symlink(map_ / "COM3"), "/dev/ttyUSB7");
 }
 
 TEST_F(ComportsTest, SetToAMissingDeviceWorksWithANote) {
   ASSERT_EQ(run({"set", "COM2", "/nonexistent/ttyUSB9"}), comports::kOk);
   EXPECT_NE(err_.str().find("does not exist"), std::string::npos);
   ASSERT_EQ(run({}), comports::kOk);
-  EXPECT_NE(out_.str().find("missing  (link)"), std::string::npos) << out_.str();
+  EXPECT_TRUE(listed("hand-set  missing")) << out_.str();
 }
 
 TEST_F(ComportsTest, ClearRemovesTheLink) {
-  ASSERT_EQ(run({"set", "COM4", "/dev/null"}), comports::kOk);
-  ASSERT_EQ(run({"clear", "COM4"}), comports::kOk);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(map_ / "COM4")));
-  EXPECT_NE(out_.str().find("/dev/ttyS3"), std::string::npos);
+  devices_.plug(kModem);
+  ASSERT_EQ(run({"set", "COM1", "/dev/null"}), comports::kOk);
+  ASSERT_EQ(run({"clear", "COM1"}), comports::kOk);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(map_ / "COM1")));
+  EXPECT_TRUE(listed("COM1 cleared; it opens /dev/ttyACM0")) << out_.str();
   // Clearing what has no link is not an error.
   EXPECT_EQ(run({"clear", "COM4"}), comports::kOk);
-  EXPECT_NE(out_.str().find("has no link"), std::string::npos);
+  EXPECT_TRUE(listed("COM4 has no link; it opens nothing")) << out_.str();
+}
+
+TEST_F(ComportsTest, ForgetDropsANumber) {
+  const std::string modem = devices_.plug(kModem);
+  ASSERT_EQ(run({}), comports::kOk);
+  devices_.unplug(modem);
+  ASSERT_EQ(run({}), comports::kOk);
+  EXPECT_TRUE(
+      listed("COM1  (nothing: assigned to by-id:usb-Acme_Modem_56k_M0001-if00, not plugged"))
+      << out_.str();
+  ASSERT_EQ(run({"forget", "com1"}), comports::kOk);
+  EXPECT_TRUE(listed("COM1 forgotten")) << out_.str();
+  ASSERT_EQ(run({}), comports::kOk);
+  EXPECT_TRUE(listed("COM1  (nothing: no link")) << out_.str();
+  EXPECT_EQ(run({"forget", "COM1"}), comports::kOk);
+  EXPECT_TRUE(listed("COM1 is not assigned to a device")) << out_.str();
+}
+
+TEST_F(ComportsTest, ListSaysWhyADeviceCannotBeOpenedAndHowToFixIt) {
+  devices_.plug(kModem);
+  ASSERT_EQ(run({}), comports::kOk);  // numbered while the map can still be written
+  const std::string group = quorvant::test::restrict_to_group(devices_, "/dev/ttyACM0");
+  fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(map_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  const auto child = quorvant::test::in_unprivileged_child([](std::ostream& out) {
+    std::ostringstream err;
+    return comports::run({"list"}, out, err);
+  });
+  EXPECT_EQ(child.status, comports::kOk);
+  EXPECT_NE(child.output.find("COM1  /dev/ttyACM0"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("cannot be opened: permission denied: only members of the group '" +
+                              group + "' may open /dev/ttyACM0; join it with 'sudo usermod -aG " +
+                              group + " $USER' and log in again"),
+            std::string::npos)
+      << child.output;
 }
 
 TEST_F(ComportsTest, LeavesFilesThatAreNotLinksAlone) {
@@ -127,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"SetWithoutDevice", {"set", "COM3"}, "set needs a port name and a device"},
         UsageRow{"SetTooMany", {"set", "COM3", "/dev/a", "/dev/b"}, "set needs"},
         UsageRow{"ClearWithoutName", {"clear"}, "clear needs a port name"},
+        UsageRow{"ForgetWithoutName", {"forget"}, "forget needs a port name"},
+        UsageRow{"ForgetTooMany", {"forget", "COM1", "COM2"}, "forget needs a port name"},
+        UsageRow{"ForgetNotAPortName", {"forget", "ttyS0"}, "'ttyS0' is not a port name"},
         UsageRow{"NotAPortName", {"set", "LPT1", "/dev/null"}, "'LPT1' is not a port name"},
         UsageRow{"PortZero", {"clear", "COM0"}, "'COM0' is not a port name"},
         UsageRow{"DevicePathAsName", {"set", "/dev/ttyS0", "/dev/null"}, "is not a port name"},
@@ -136,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ComportsTest, HelpDescribesTheCommands) {
   ASSERT_EQ(run({"--help"}), comports::kOk);
-  for (const char* word : {"list", "set COMn DEVICE", "clear COMn", "QUORVANT_PORTS"}) {
+  for (const char* word :
+       {"list", "set COMn DEVICE", "clear COMn", "forget COMn", "QUORVANT_PORTS", "assigned"}) {
     EXPECT_NE(out_.str().find(word), std::string::npos) << word;
   }
 }
@@ -150,9 +201,14 @@ TEST_F(ComportsTest, ProgramExitCodes) {
   EXPECT_EQ(status_of("--help"), 0);
   EXPECT_EQ(status_of("bogus"), 2);
   EXPECT_EQ(status_of("set COM3"), 2);
+  EXPECT_EQ(status_of("forget"), 2);
   EXPECT_EQ(status_of("set COM3 /dev/null"), 0);
   EXPECT_EQ(fs::read_symlink(map_ / "COM3"), "/dev/null");
-  EXPECT_EQ(status_of("--dev-root " + roots_.dev + " --sys-root " + roots_.sys), 0);
+  devices_.plug(kModem);
+  EXPECT_EQ(status_of("list"), 0);
+  EXPECT_TRUE(fs::is_symlink(map_ / "assigned" / "COM1"));  // the program saw the faked modem
+  EXPECT_EQ(status_of("forget COM1"), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(map_ / "assigned" / "COM1")));
 }
 
 }  // namespace

@@ -16,6 +16,15 @@ PtyModem::PtyModem(std::string ati3_answer) : ati3_answer_(std::move(ati3_answer
     throw std::runtime_error(std::string("no pseudo-terminal: ") + std::strerror(errno));
   }
   device_ = ptsname(master_);
+  start();
+}
+
+PtyModem::PtyModem(int master, const std::string& slave, std::string ati3_answer)
+    : ati3_answer_(std::move(ati3_answer)), master_(master), owns_master_(false), device_(slave) {
+  start();
+}
+
+void PtyModem::start() {
   keep_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   // Raw, so the line discipline neither echoes the replies back nor changes their bytes before
   // the program under test sets the line up itself.
@@ -33,7 +42,7 @@ PtyModem::~PtyModem() {
     // The pipe cannot be full; the thread would still end with the process.
   }
   server_.join();
-  for (int fd : {stop_[0], stop_[1], keep_, master_}) {
+  for (int fd : {stop_[0], stop_[1], keep_, owns_master_ ? master_ : -1}) {
     if (fd >= 0) {
       close(fd);
     }

@@ -13,6 +13,9 @@
 class PtyModem {
  public:
   explicit PtyModem(std::string ati3_answer);
+  // Answers on a pseudo-terminal someone else made: `master` is its far end (not closed here),
+  // `slave` its device path, held open so the far end never sees a hang-up between opens.
+  PtyModem(int master, const std::string& slave, std::string ati3_answer);
   ~PtyModem();
   PtyModem(const PtyModem&) = delete;
   PtyModem& operator=(const PtyModem&) = delete;
@@ -23,11 +26,13 @@ class PtyModem {
   bool wait_for(const std::string& text, std::chrono::milliseconds timeout);
 
  private:
+  void start();
   void serve();
   void answer(const std::string& line);
 
   std::string ati3_answer_;
   int master_ = -1;
+  bool owns_master_ = true;
   int keep_ = -1;  // the slave side, held open so the master never sees a hang-up
   int stop_[2] = {-1, -1};
   std::string device_;

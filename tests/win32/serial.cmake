@@ -6,10 +6,13 @@ quorvant_add_gtest(win32_serial_test
     serial/error_mapping_test.cpp
     serial/last_error_test.cpp
     serial/line_errors_test.cpp
+    serial/lost_wake_test.cpp
     serial/open_cleanup_test.cpp
     serial/port_map_test.cpp
+    serial/port_rules_test.cpp
     serial/pty_test.cpp
     serial/scripted_device_test.cpp
+    serial/serial_ports_test.cpp
     serial/timeouts_test.cpp
   LIBS quorvant_win32 quorvant_win32_testing)
 target_include_directories(win32_serial_test PRIVATE
@@ -31,3 +34,10 @@ add_test(NAME ScriptedDeviceStaysOutOfTheProgramsAndTheLayer
 add_test(NAME ScriptedDeviceIsInTheTestsThatUseIt
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/serial/scripted_device_linked.sh present
           $<TARGET_FILE:win32_serial_test>)
+
+# COM names without a link, on a faked device tree: run under umockdev-wrapper.
+quorvant_add_gtest(win32_com_names_test
+  SOURCES serial/com_names_test.cpp
+  LIBS quorvant_win32
+  UMOCKDEV)
+target_include_directories(win32_com_names_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,13 +1,18 @@
 #include "comports.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <win32ext.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <map>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <system_error>
 
 namespace comports {
@@ -19,22 +24,37 @@ constexpr const char* kUsageText =
     "Usage: comports [list]\n"
     "       comports set COMn DEVICE\n"
     "       comports clear COMn\n"
+    "       comports forget COMn\n"
     "       comports --help\n"
     "\n"
     "Shows and sets which device each Windows port name opens.\n"
     "\n"
-    "  list     (the default) COM1 to COM8 with the device each opens and whether it\n"
-    "           exists, then the serial devices of this machine with their\n"
-    "           /dev/serial/by-id names\n"
-    "  set      makes COMn open DEVICE (a link in the port map folder)\n"
-    "  clear    removes COMn's link; COMn then opens /dev/ttyS<n-1>\n"
+    "A COM name opens the device its link names (set by hand with 'set'), else the\n"
+    "serial device of this machine that was given that number: the first time a\n"
+    "device is seen it gets the lowest number with neither a link nor a device, and\n"
+    "keeps it on every plug. A name with neither opens nothing.\n"
     "\n"
-    "The port map folder is $QUORVANT_PORTS, or ~/.config/quorvant/ports.\n"
+    "  list     (the default) COM1 to COM8, and any other name with a link or a\n"
+    "           device, each with the device it opens, whether the name was set by\n"
+    "           hand or assigned, the device's /dev/serial/by-id name, vendor and\n"
+    "           model, and why it cannot be opened when it cannot; then the serial\n"
+    "           devices of this machine. Devices seen for the first time get their\n"
+    "           numbers here, as when a program opens a COM name\n"
+    "  set      makes COMn open DEVICE (a link in the port map folder); a link set by\n"
+    "           hand always wins and is never moved\n"
+    "  clear    removes COMn's link; COMn then opens the device given that number\n"
+    "  forget   drops the number given to a device; the device gets the lowest free\n"
+    "           number when it is next seen\n"
+    "\n"
+    "The port map folder is $QUORVANT_PORTS, or ~/.config/quorvant/ports; the numbers\n"
+    "given to devices are kept in its 'assigned' folder.\n"
     "Devices are never opened by this command.\n";
+
+constexpr unsigned long kListedNames = 8;  // the names the probe opens
 
 // "COM3", "com3" -> "COM3"; empty for anything that is not a port name.
 std::string port_name(const std::string& arg) {
-  if (!win32ext::resolve_com_name(arg) || arg.starts_with("\\\\.\\"))
+  if (win32ext::com_port_number(arg) == 0 || arg.starts_with("\\\\.\\"))
     return {};
   std::string name = arg;
   std::transform(name.begin(), name.end(), name.begin(),
@@ -53,67 +73,115 @@ bool exists(const std::string& path) {
   return fs::exists(path, error);
 }
 
-// Device path -> its by-id names.
-std::multimap<std::string, std::string> by_id_names(const Roots& roots) {
-  std::multimap<std::string, std::string> names;
+// Why the calling user cannot open `device` for reading and writing, with the fix; nullopt when
+// it can (or it is not there: that is said elsewhere). Serial devices belong to a group (dialout
+// on Debian) whose members may open them; the check is the kernel's own, through access().
+std::optional<std::string> access_problem(const std::string& device) {
+  if (::access(device.c_str(), R_OK | W_OK) == 0 || errno != EACCES)
+    return std::nullopt;
+  struct stat st {};
+  std::string group;
+  if (::stat(device.c_str(), &st) == 0) {
+    if (const struct group* g = ::getgrgid(st.st_gid); g != nullptr)
+      group = g->gr_name;
+    else
+      group = std::to_string(st.st_gid);
+  }
+  if (group.empty() || group == "root")
+    return "permission denied: you may not open " + device;
+  return "permission denied: only members of the group '" + group + "' may open " + device +
+         "; join it with 'sudo usermod -aG " + group + " $USER' and log in again";
+}
+
+std::string describe(const win32ext::SerialPortInfo& port) {
+  std::string text;
+  auto add = [&text](const std::string& value) {
+    if (!value.empty())
+      text += "  " + value;
+  };
+  add(port.by_id.empty() ? std::string() : "by-id " + port.by_id);
+  add(port.vendor);
+  add(port.model);
+  return text;
+}
+
+// The machine's device a hand-set link names, if any: by node or by /dev/serial name.
+const win32ext::SerialPortInfo* port_named(const std::vector<win32ext::SerialPortInfo>& ports,
+                                           const std::string& target) {
+  for (const auto& port : ports) {
+    if (target == port.device ||
+        (!port.by_id.empty() && target == "/dev/serial/by-id/" + port.by_id) ||
+        (!port.by_path.empty() && target == "/dev/serial/by-path/" + port.by_path)) {
+      return &port;
+    }
+  }
+  return nullptr;
+}
+
+void list_name(std::ostream& out, unsigned long number,
+               const std::vector<win32ext::SerialPortInfo>& ports) {
+  const std::string name = "COM" + std::to_string(number);
+  const auto target = win32ext::resolve_com_name(name);
+  std::string line = name + "  ";
+  const win32ext::SerialPortInfo* port = nullptr;
+  switch (target->source) {
+    case win32ext::ComSource::kNone:
+      out << line << "(nothing: no link and no device has this number)\n";
+      return;
+    case win32ext::ComSource::kAssigned:
+      if (target->device.empty()) {
+        out << line << "(nothing: assigned to " << target->identity << ", not plugged in)\n";
+        return;
+      }
+      line += target->device;
+      port = &*target->port;
+      break;
+    case win32ext::ComSource::kLink:
+      line += target->device;
+      port = port_named(ports, target->device);
+      break;
+  }
+  if (line.size() < 30)
+    line.resize(30, ' ');
+  line += target->source == win32ext::ComSource::kLink ? "  hand-set" : "  assigned";
+  line += exists(target->device) ? "  exists " : "  missing";
+  if (port != nullptr)
+    line += describe(*port);
+  out << line << "\n";
+  if (auto problem = access_problem(target->device))
+    out << "      cannot be opened: " << *problem << "\n";
+}
+
+int list(std::ostream& out) {
+  out << "Port map: " << win32ext::port_map_folder() << "\n";
+  const auto ports = win32ext::serial_ports();
+  std::set<unsigned long> numbers;
+  for (unsigned long n = 1; n <= kListedNames; ++n)
+    numbers.insert(n);
+  // Any name beyond the listed ones that has a link or a device is shown too.
+  for (const auto& [n, identity] : win32ext::com_assignments())
+    numbers.insert(n);
   std::error_code error;
-  const fs::path folder = fs::path(roots.dev) / "serial" / "by-id";
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    std::error_code link_error;
-    fs::path target = fs::read_symlink(entry.path(), link_error);
-    if (link_error)
-      continue;
-    if (target.is_relative())
-      target = folder / target;
-    names.emplace(fs::weakly_canonical(target, link_error).string(),
-                  entry.path().filename().string());
+  for (auto it = fs::directory_iterator(win32ext::port_map_folder(), error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
+    const std::string file = it->path().filename().string();
+    if (const unsigned long n = win32ext::com_port_number(file); n != 0 && file == port_name(file))
+      numbers.insert(n);
   }
-  return names;
-}
-
-// A built-in port's sysfs type is 0 when no UART answered at its address.
-bool uart_present(const Roots& roots, const std::string& name) {
-  std::ifstream type(fs::path(roots.sys) / "class" / "tty" / name / "type");
-  int value = 0;
-  return type >> value && value != 0;
-}
-
-int list(std::ostream& out, const Roots& roots) {
-  const std::string folder = win32ext::port_map_folder();
-  out << "Port map: " << folder << "\n";
-  for (int n = 1; n <= 8; ++n) {
-    const std::string name = "COM" + std::to_string(n);
-    const std::string target = *win32ext::resolve_com_name(name);
-    std::error_code error;
-    const bool linked = fs::is_symlink(fs::symlink_status(fs::path(folder) / name, error));
-    std::string line = name + "  " + target;
-    if (line.size() < 40)
-      line.resize(40, ' ');
-    out << line << "  " << (exists(target) ? "exists " : "missing") << "  "
-        << (linked ? "(link)" : "(default)") << "\n";
-  }
+  for (const unsigned long n : numbers)
+    list_name(out, n, ports);
 
   out << "Serial devices:\n";
-  const auto ids = by_id_names(roots);
-  std::vector<std::string> devices;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(roots.dev, error)) {
-    const std::string name = entry.path().filename().string();
-    const bool usb = name.starts_with("ttyUSB") || name.starts_with("ttyACM");
-    const bool uart = name.starts_with("ttyS") && uart_present(roots, name);
-    if (usb || uart)
-      devices.push_back(entry.path().string());
-  }
-  std::sort(devices.begin(), devices.end());
-  if (devices.empty())
+  if (ports.empty())
     out << "  (none)\n";
-  for (const auto& device : devices) {
-    out << "  " << device;
-    std::error_code canonical_error;
-    const auto key = fs::weakly_canonical(device, canonical_error).string();
-    for (auto [it, end] = ids.equal_range(key); it != end; ++it)
-      out << "  " << it->second;
-    out << "\n";
+  const auto assigned = win32ext::com_assignments();
+  for (const auto& port : ports) {
+    out << "  " << port.device;
+    for (const auto& [n, identity] : assigned) {
+      if (identity == port.identity)
+        out << "  COM" << n;
+    }
+    out << describe(port) << "\n";
   }
   return kOk;
 }
@@ -150,12 +218,17 @@ int set(const std::string& name, const std::string& device, std::ostream& out, s
   return kOk;
 }
 
+std::string opens(const std::string& name) {
+  const auto target = win32ext::resolve_com_name(name);
+  return target->device.empty() ? std::string("nothing") : target->device;
+}
+
 int clear(const std::string& name, std::ostream& out, std::ostream& err) {
   const fs::path link = fs::path(win32ext::port_map_folder()) / name;
   std::error_code error;
   const auto status = fs::symlink_status(link, error);
   if (!fs::exists(status) && !fs::is_symlink(status)) {
-    out << name << " has no link; it opens " << *win32ext::resolve_com_name(name) << "\n";
+    out << name << " has no link; it opens " << opens(name) << "\n";
     return kOk;
   }
   if (!fs::is_symlink(status)) {
@@ -166,29 +239,45 @@ int clear(const std::string& name, std::ostream& out, std::ostream& err) {
     err << "comports: cannot remove " << link.string() << ": " << error.message() << "\n";
     return kFailed;
   }
-  out << name << " cleared; it opens " << *win32ext::resolve_com_name(name) << "\n";
+  out << name << " cleared; it opens " << opens(name) << "\n";
+  return kOk;
+}
+
+int forget(const std::string& name, std::ostream& out, std::ostream& err) {
+  const unsigned long number = win32ext::com_port_number(name);
+  const auto assigned = win32ext::com_assignments();
+  const auto it = assigned.find(number);
+  if (it == assigned.end()) {
+    out << name << " is not assigned to a device\n";
+    return kOk;
+  }
+  std::string error;
+  if (!win32ext::forget_com_assignment(number, &error)) {
+    err << "comports: cannot forget " << name << ": " << error << "\n";
+    return kFailed;
+  }
+  out << name << " forgotten (it was " << it->second << ")\n";
   return kOk;
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        const Roots& roots) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || args[0] == "list") {
     if (args.size() > 1)
       return bad_usage(err, "list takes no arguments");
-    return list(out, roots);
+    return list(out);
   }
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
     out << kUsageText;
     return kOk;
   }
-  if (command == "set" || command == "clear") {
+  if (command == "set" || command == "clear" || command == "forget") {
     const std::size_t wanted = command == "set" ? 3 : 2;
     if (args.size() != wanted) {
-      return bad_usage(
-          err, command == "set" ? "set needs a port name and a device" : "clear needs a port name");
+      return bad_usage(err, command == "set" ? "set needs a port name and a device"
+                                             : command + " needs a port name");
     }
     const std::string name = port_name(args[1]);
     if (name.empty()) {
@@ -199,7 +288,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return bad_usage(err, "the device must not be empty");
       return set(name, args[2], out, err);
     }
-    return clear(name, out, err);
+    return command == "clear" ? clear(name, out, err) : forget(name, out, err);
   }
   return bad_usage(err, "unknown command '" + command + "'");
 }

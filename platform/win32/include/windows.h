@@ -198,6 +198,8 @@ constexpr UINT LPTR = LMEM_FIXED | LMEM_ZEROINIT;
 // never allocated here) it returns it and fails with ERROR_INVALID_HANDLE, touching no memory.
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes);
 HLOCAL WINAPI LocalFree(HLOCAL hMem);
+// The size LocalAlloc was asked for; 0 with ERROR_INVALID_HANDLE for what is not a live block.
+SIZE_T WINAPI LocalSize(HLOCAL hMem);
 
 // ---------------------------------------------------------------------------------------------
 // Messages and windows.

@@ -90,4 +90,9 @@ struct TSerialLinkInspector {
   static HWND NotifyWnd(const TSerialLink& Link) { return Link.FNotifyWnd; }
   static TReadThread* ReadThread(const TSerialLink& Link) { return Link.FReadThread; }
   static TWriteThread* WriteThread(const TSerialLink& Link) { return Link.FWriteThread; }
+  // Puts a stand-in where the write worker goes, so that a test receives what SendData posts;
+  // the test takes it out again (null) before the component is stopped or destroyed.
+  static void SetWriteThread(TSerialLink& Link, TWriteThread* Thread) {
+    Link.FWriteThread = Thread;
+  }
 };

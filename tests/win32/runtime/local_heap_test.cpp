@@ -26,6 +26,18 @@ TEST_F(LocalHeapTest, LptrBlocksAreZeroFilledAndCounted) {
   }
 }
 
+TEST_F(LocalHeapTest, LocalSizeIsTheSizeAskedForWhileTheBlockLives) {
+  for (SIZE_T size : {SIZE_T{0}, SIZE_T{1}, SIZE_T{25}, SIZE_T{65536}}) {
+    void* block = LocalAlloc(LPTR, size);
+    ASSERT_NE(block, nullptr) << size;
+    EXPECT_EQ(LocalSize(block), size);
+    ASSERT_EQ(LocalFree(block), nullptr);
+    SetLastError(0);
+    EXPECT_EQ(LocalSize(block), SIZE_T{0}) << "a freed block";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  }
+}
+
 TEST_F(LocalHeapTest, FailureReturnsNullWithTheError) {
   const long before = win32ext::local_blocks_outstanding();
   win32ext::fail_next("LocalAlloc", ERROR_NOT_ENOUGH_MEMORY);

@@ -1,4 +1,5 @@
-// Which device each COM name opens.
+// Which device each COM name with a link opens, and which names are port names (the names
+// without a link are tested on a faked device tree: com_names_test.cpp).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <win32ext.h>
@@ -30,28 +31,27 @@ TEST_P(Names, Resolve) {
   PrivatePortMap map;
   map.link("COM3", "/dev/ttyACM0");
   map.link("COM4", "relative-target");
-  std::error_code error;
-  std::filesystem::remove(map.folder() + "/COM7", error);  // no link: the UART numbering
   const auto got = win32ext::resolve_com_name(GetParam().name);
   if (GetParam().expected == nullptr) {
-    EXPECT_FALSE(got) << *got;
+    EXPECT_FALSE(got) << got->device;
     return;
   }
   ASSERT_TRUE(got);
+  EXPECT_EQ(got->source, win32ext::ComSource::kLink);
   std::string expected = GetParam().expected;
   if (expected.starts_with("MAP/"))
     expected = map.folder() + expected.substr(3);
-  EXPECT_EQ(*got, expected);
+  EXPECT_EQ(got->device, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Names,
-    ::testing::Values(NameRow{"COM3", "/dev/ttyACM0"}, NameRow{"com3", "/dev/ttyACM0"},
-                      NameRow{"\\\\.\\COM3", "/dev/ttyACM0"},
-                      NameRow{"COM4", "MAP/relative-target"},
-                      NameRow{"COM1", "/nonexistent/quorvant-port"}, NameRow{"COM7", "/dev/ttyS6"},
-                      NameRow{"COM12", "/dev/ttyS11"}, NameRow{"COM0", nullptr},
-                      NameRow{"COM", nullptr}, NameRow{"COM3x", nullptr}, NameRow{"LPT1", nullptr},
-                      NameRow{"/dev/ttyS0", nullptr}, NameRow{"", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Rows, Names,
+                         ::testing::Values(NameRow{"COM3", "/dev/ttyACM0"},
+                                           NameRow{"com3", "/dev/ttyACM0"},
+                                           NameRow{"\\\\.\\COM3", "/dev/ttyACM0"},
+                                           NameRow{"COM4", "MAP/relative-target"},
+                                           NameRow{"COM1", "/nonexistent/quorvant-port"},
+                                           NameRow{"COM0", nullptr}, NameRow{"COM", nullptr},
+                                           NameRow{"COM3x", nullptr}, NameRow{"LPT1", nullptr},
+                                           NameRow{"/dev/ttyS0", nullptr}, NameRow{"", nullptr}));
 
 }  // namespace

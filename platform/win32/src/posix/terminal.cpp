@@ -43,7 +43,12 @@ Result<FileKind> file_kind(int fd) {
   struct stat st {};
   if (call_or_fault("fstat", [&] { return ::fstat(fd, &st); }) != 0)
     return Result<FileKind>::failure("fstat", errno);
-  if (S_ISCHR(st.st_mode) && ::isatty(fd))
+  // A terminal is a character device whose settings can be read. isatty() is not asked: it also
+  // tries calls a driver may lack (a pseudo-terminal umockdev serves fakes the settings alone).
+  // The probe is a fault point of its own, apart from the reading of the settings proper.
+  termios tio{};
+  const auto probe = [&] { return ::tcgetattr(fd, &tio); };
+  if (S_ISCHR(st.st_mode) && call_or_fault("tcgetattr(kind)", probe) == 0)
     return FileKind::kTerminal;
   return kind_of(st.st_mode);
 }
@@ -145,13 +150,22 @@ Result<termios> get_terminal(int fd) {
 // TCSETS directly rather than tcsetattr: on a pseudo-terminal the kernel takes the settings but
 // forces 8 data bits without parity, and the C library then reports EINVAL for a call that has
 // in fact changed the terminal. The C library's termios starts with the kernel's layout, which
-// is all the kernel reads.
+// is all the kernel reads. A device that refuses the request itself (ENOTTY: a terminal served
+// through a library that intercepts ioctl, as umockdev's faked nodes are) gets tcsetattr.
 Status set_terminal(int fd, const termios& tio) {
   for (;;) {
     if (call_or_fault("ioctl(TCSETS)", [&] { return ::ioctl(fd, TCSETS, &tio); }) == 0)
       return Unit{};
+    if (errno == ENOTTY)
+      break;
     if (errno != EINTR)
       return Status::failure("ioctl(TCSETS)", errno);
+  }
+  for (;;) {
+    if (call_or_fault("tcsetattr", [&] { return ::tcsetattr(fd, TCSANOW, &tio); }) == 0)
+      return Unit{};
+    if (errno != EINTR)
+      return Status::failure("tcsetattr", errno);
   }
 }
 

@@ -1,6 +1,6 @@
-// The local heap. Blocks are tracked so that freeing one twice, or freeing what the heap never
-// gave out, fails with ERROR_INVALID_HANDLE instead of corrupting memory, and so that tests can
-// count blocks a routine leaked.
+// The local heap. Blocks are tracked, with the size each was asked for, so that freeing one twice,
+// or freeing what the heap never gave out, fails with ERROR_INVALID_HANDLE instead of corrupting
+// memory, so that LocalSize can answer, and so that tests can count blocks a routine leaked.
 //
 // Blocks are handed from thread to thread (the read worker allocates, the owner's thread frees),
 // so the tracking has no global lock: the set of live blocks is split into shards by address,
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "faults.h"
@@ -25,7 +26,7 @@ namespace {
 // sized for the live blocks, when more than half its cells are taken.
 class BlockSet {
  public:
-  void insert(void* block) {
+  void insert(void* block, SIZE_T bytes) {
     if ((used_ + 1) * 2 > cells_.size()) {
       std::size_t size = 64;
       while (size < (live_ + 1) * 4)
@@ -34,44 +35,58 @@ class BlockSet {
     }
     ++live_;
     for (std::size_t i = start(block);; i = (i + 1) & (cells_.size() - 1)) {
-      if (cells_[i] == nullptr || cells_[i] == tombstone()) {
-        if (cells_[i] == nullptr)
+      if (cells_[i].block == nullptr || cells_[i].block == tombstone()) {
+        if (cells_[i].block == nullptr)
           ++used_;
-        cells_[i] = block;
+        cells_[i] = Cell{block, bytes};
         return;
       }
     }
   }
   bool erase(void* block) {
-    for (std::size_t i = start(block);; i = (i + 1) & (cells_.size() - 1)) {
-      if (cells_[i] == nullptr)
-        return false;
-      if (cells_[i] == block) {
-        cells_[i] = tombstone();
-        --live_;
-        return true;
-      }
-    }
+    Cell* cell = find_cell(block);
+    if (cell == nullptr)
+      return false;
+    cell->block = tombstone();
+    --live_;
+    return true;
+  }
+  std::optional<SIZE_T> size_of(void* block) {
+    Cell* cell = find_cell(block);
+    return cell != nullptr ? std::optional<SIZE_T>(cell->size) : std::nullopt;
   }
 
  private:
+  struct Cell {
+    void* block = nullptr;  // nullptr: never used; tombstone(): erased
+    SIZE_T size = 0;
+  };
+
+  Cell* find_cell(void* block) {
+    for (std::size_t i = start(block);; i = (i + 1) & (cells_.size() - 1)) {
+      if (cells_[i].block == nullptr)
+        return nullptr;
+      if (cells_[i].block == block)
+        return &cells_[i];
+    }
+  }
   static void* tombstone() { return reinterpret_cast<void*>(std::uintptr_t{1}); }
   std::size_t start(void* block) const {
     const auto key = reinterpret_cast<std::uintptr_t>(block) >> 4;
     return static_cast<std::size_t>(key * 0x9E3779B97F4A7C15ull >> 20) & (cells_.size() - 1);
   }
   void rebuild(std::size_t size) {
-    std::vector<void*> old(size, nullptr);
+    std::vector<Cell> old(size);
     old.swap(cells_);
     used_ = 0;
     live_ = 0;
-    for (void* block : old) {
-      if (block != nullptr && block != tombstone())
-        insert(block);
+    for (const Cell& cell : old) {
+      if (cell.block != nullptr && cell.block != tombstone())
+        insert(cell.block, cell.size);
     }
   }
 
-  std::vector<void*> cells_ = std::vector<void*>(64, nullptr);
+  std::vector<Cell> cells_ = std::vector<Cell>(64);
   std::size_t used_ = 0;  // cells not empty: live blocks and tombstones
   std::size_t live_ = 0;
 };
@@ -111,7 +126,7 @@ HLOCAL win32::runtime::allocate_local(UINT flags, SIZE_T bytes) {
   }
   Shard& shard = shard_of(block);
   std::lock_guard guard(shard.mutex);
-  shard.blocks.insert(block);
+  shard.blocks.insert(block, bytes);
   // Counted under the shard's lock, so a block's free can never be counted before its allocation.
   g_outstanding.fetch_add(1, std::memory_order_relaxed);
   return block;
@@ -144,6 +159,17 @@ HLOCAL WINAPI LocalFree(HLOCAL hMem) {
   }
   std::free(hMem);
   return nullptr;
+}
+
+SIZE_T WINAPI LocalSize(HLOCAL hMem) {
+  Shard& shard = shard_of(hMem);
+  std::lock_guard guard(shard.mutex);
+  const auto size = shard.blocks.size_of(hMem);
+  if (!size) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return *size;
 }
 
 long win32ext::local_blocks_outstanding() {

@@ -69,7 +69,11 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
   // Ports are always opened exclusively, whatever the share mode says: Win32 requires share
   // mode 0 for communications devices.
   const auto com = win32ext::resolve_com_name(lpFileName);
-  const std::string path = com ? *com : std::string(lpFileName);
+  if (com && com->device.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);  // neither a link nor a device has that number
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::string path = com ? com->device : std::string(lpFileName);
 
   if (auto provided = win32::serial::open_provided(path)) {
     if (provided->device == nullptr) {

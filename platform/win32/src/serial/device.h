@@ -91,8 +91,9 @@ class Device {
   // Bytes held by the device below the engine's buffers.
   virtual std::size_t input_queue() { return 0; }
   virtual std::size_t output_queue() { return 0; }
-  // Throws away what the device holds: PURGE_RXCLEAR and PURGE_TXCLEAR bits of PurgeComm.
-  virtual void purge(DWORD /*flags*/) {}
+  // Throws away what the device holds: PURGE_RXCLEAR and PURGE_TXCLEAR bits of PurgeComm. A
+  // Win32 code when it could not.
+  virtual DWORD purge(DWORD /*flags*/) { return 0; }
   // Modem-line events (EV_CTS, EV_DSR, EV_RLSD, EV_RING) seen since the last call.
   virtual DWORD take_line_events() { return 0; }
   // The next moment at which receive() will have something without the descriptor saying so.

@@ -1,8 +1,6 @@
 #include "serial/serial_file.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 #include <system_error>
 
 #include "kernel/thread_state.h"
@@ -14,13 +12,9 @@ namespace win32::serial {
 
 namespace {
 
-ULONG_PTR load_status(OVERLAPPED* overlapped) {
-  return std::atomic_ref<ULONG_PTR>(overlapped->Internal).load(std::memory_order_acquire);
-}
-
-void store_status(OVERLAPPED* overlapped, ULONG_PTR status) {
-  std::atomic_ref<ULONG_PTR>(overlapped->Internal).store(status, std::memory_order_release);
-}
+// While a wake may have been lost, the I/O thread looks round this often instead of sleeping
+// until something it polls happens.
+constexpr int kLostWakePollMs = 10;
 
 BOOL fail(DWORD error) {
   SetLastError(error);
@@ -42,10 +36,12 @@ std::shared_ptr<SerialFile> SerialFile::start(std::unique_ptr<Device> device, co
     return nullptr;
   }
   std::shared_ptr<SerialFile> file(new SerialFile(std::move(device), initial, overlapped));
-  file->wake_fd_ = wake_fd.value();
+  file->wake_fd_.reset(wake_fd.value());
   file->device_->attach([raw = file.get()] { raw->wake(); });
   try {
     file->thread_ = std::thread([raw = file.get()] { raw->run(); });
+    std::lock_guard guard(file->interrupt_mutex_);
+    file->io_thread_ = file->thread_.native_handle();
   } catch (const std::system_error&) {
     file->on_close();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -55,12 +51,12 @@ std::shared_ptr<SerialFile> SerialFile::start(std::unique_ptr<Device> device, co
 }
 
 SerialFile::SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool overlapped)
-    : device_(std::move(device)), overlapped_(overlapped), dcb_(initial) {}
+    : device_(std::move(device)),
+      overlapped_(overlapped),
+      rules_(initial, [this](HANDLE event) { return event_closed(event); }) {}
 
 SerialFile::~SerialFile() {
   on_close();
-  if (wake_fd_ >= 0)
-    sys::ignore_result(sys::close_fd(wake_fd_), "Linux frees the descriptor even when close fails");
 }
 
 void SerialFile::on_close() {
@@ -69,14 +65,16 @@ void SerialFile::on_close() {
     if (closed_)
       return;
     device_->call({"CloseHandle"});
-    abort_reads(ERROR_OPERATION_ABORTED);
-    abort_writes(ERROR_OPERATION_ABORTED);
-    abort_wait(ERROR_OPERATION_ABORTED);
+    rules_.abort_all(ERROR_OPERATION_ABORTED);
     device_->pending(false, false, false);
     closed_ = true;
     stopping_ = true;
   }
   wake();
+  {
+    std::lock_guard guard(interrupt_mutex_);
+    io_thread_ = {};  // from here on its handle may be gone
+  }
   if (thread_.joinable())
     thread_.join();
   std::lock_guard guard(mutex_);
@@ -97,7 +95,7 @@ void SerialFile::note(const char* call) {
 void SerialFile::wake_if_poll_stale() {
   if (!poll_.asleep)
     return;
-  if (poll_.device_fd >= 0) {
+  if (poll_.device_fd >= 0 && !wake_lost_.load()) {
     const auto deadline = next_deadline();
     const bool covered = (device_poll_events() & ~poll_.events) == 0 &&
                          (!deadline || (poll_.deadline && *poll_.deadline <= *deadline));
@@ -108,17 +106,46 @@ void SerialFile::wake_if_poll_stale() {
 }
 
 short SerialFile::device_poll_events() const {
+  const PortRules::Interest interest = rules_.interest();
   short events = 0;
-  if (input_room() > 0)
+  if (interest.input)
     events |= POLLIN;
-  if (write_blocked_ && !writes_.empty())
+  if (interest.output)
     events |= POLLOUT;
   return events;
 }
 
+// A full counter already means a pending wake, and the wrapper takes that (EAGAIN) as success.
+// Any other failure must not strand a request. From then on the I/O thread sleeps at most
+// kLostWakePollMs at a time (wake_lost_); a sleep it chose before is ended by a signal (which
+// ends poll() with nothing ready, so it works its poll set out again), sent again until the
+// thread has left that poll, since a signal that comes just before it enters poll() is missed.
+// The thread does not need the engine's lock to leave a poll it is in (polling_), so this may run
+// with the lock held. An eventfd that poll() reports broken leads to the same bounded sleeps.
 void SerialFile::wake() {
-  if (wake_fd_ >= 0)
-    sys::ignore_result(sys::signal_eventfd(wake_fd_), "fails only if wake_fd_ is no eventfd");
+  if (!wake_fd_.valid())
+    return;  // start() failed before the engine had a thread to wake
+  const sys::Status woken = sys::signal_eventfd(wake_fd_.get());
+  if (woken)
+    return;
+  if (!wake_lost_.exchange(true))
+    sys::report_failure("serial I/O thread wake", woken);
+  // wake_lost_ is set before polling_ is looked at, and run() sets polling_ before it looks at
+  // wake_lost_: either that poll is bounded, or it is interrupted here.
+  const auto polls = polls_.load();
+  while (polling_.load() && polls_.load() == polls) {
+    interrupt_io_thread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// The layer's interrupting signal ends any blocking call of the thread, not only a modem wait.
+void SerialFile::interrupt_io_thread() {
+  std::lock_guard guard(interrupt_mutex_);
+  if (io_thread_ == std::thread::native_handle_type{})
+    return;
+  sys::ignore_result(sys::interrupt_modem_wait(io_thread_),
+                     "fails only once the I/O thread has ended, which then needs no wake");
 }
 
 // ---- Starting requests -----------------------------------------------------------------------
@@ -126,7 +153,7 @@ void SerialFile::wake() {
 DWORD SerialFile::unusable() const {
   if (closed_)
     return ERROR_INVALID_HANDLE;
-  return gone_;
+  return rules_.gone();
 }
 
 DWORD SerialFile::refuse(DWORD device_error, bool event_wait) {
@@ -134,7 +161,7 @@ DWORD SerialFile::refuse(DWORD device_error, bool event_wait) {
     return error;
   if (device_error != 0)
     return device_error;
-  if (error_abort_ && !event_wait)
+  if (rules_.error_abort() && !event_wait)
     return ERROR_OPERATION_ABORTED;
   return 0;
 }
@@ -148,12 +175,11 @@ BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
     return fail(error);
   if (buffer == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  auto request = std::make_shared<Request>(Request::Kind::kRead);
-  request->overlapped = overlapped;
+  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kRead, overlapped);
   request->read_to = static_cast<char*>(buffer);
   request->size = size;
   begin(request);
-  reads_.push_back(request);
+  rules_.start_read(request);
   return submit(locked, request, done);
 }
 
@@ -166,12 +192,11 @@ BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* ov
     return fail(error);
   if (data == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  auto request = std::make_shared<Request>(Request::Kind::kWrite);
-  request->overlapped = overlapped;
+  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kWrite, overlapped);
   request->write_from = static_cast<const char*>(data);
   request->size = size;
   begin(request);
-  writes_.push_back(request);
+  rules_.start_write(request);
   return submit(locked, request, done);
 }
 
@@ -180,37 +205,27 @@ BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   const DWORD device_error = device_->call({"WaitCommEvent"});
   if (const DWORD error = refuse(device_error, true))
     return fail(error);
-  if (event_word == nullptr || wait_ != nullptr)
+  if (event_word == nullptr || rules_.waiting())
     return fail(ERROR_INVALID_PARAMETER);
   // A completion the device forces needs no mask; a real wait with an empty mask would never end.
   // What the device has to say is asked for first, so a forced word armed before the call ends
   // the wait in it.
-  auto request = std::make_shared<Request>(Request::Kind::kWait);
-  request->overlapped = overlapped;
+  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kWait, overlapped);
   request->event_word = event_word;
   begin(request);
-  wait_ = request;
+  rules_.start_wait(request);
   service(Clock::now());
-  if (!request->finished && mask_ == 0) {
-    wait_.reset();
-    if (overlapped != nullptr)
-      store_status(overlapped, kFailedStatus | ERROR_INVALID_PARAMETER);
-    return fail(ERROR_INVALID_PARAMETER);
-  }
+  if (const DWORD error = rules_.settle_wait(request))
+    return fail(error);
   return submit(locked, request, nullptr);
 }
 
-// A request starts: its OVERLAPPED says pending and its event is reset, before anything can
-// finish it.
+// A request starts: its OVERLAPPED says pending (PortRequest) and its event is reset, before
+// anything can finish it. A stale event handle is the caller's to find out about: Windows does
+// not fail the request for it, so reset_event's answer is not wanted here.
 void SerialFile::begin(const RequestPtr& request) {
-  OVERLAPPED* overlapped = request->overlapped;
-  if (overlapped == nullptr)
-    return;
-  overlapped->InternalHigh = 0;
-  store_status(overlapped, STATUS_PENDING);
-  request->event = overlapped->hEvent;
-  if (overlapped->hEvent != nullptr)
-    kernel::reset_event(overlapped->hEvent);
+  if (request->event != nullptr)
+    (void)kernel::reset_event(request->event);
 }
 
 // Runs the new request as far as it goes now; returns as Win32 does for a request that ended at
@@ -221,7 +236,7 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
   service(now);
   // What the device already holds may finish the read now, without a round through the I/O
   // thread (which would see it a moment later anyway).
-  if (!request->finished && request->kind == Request::Kind::kRead && gone_ == 0 &&
+  if (!request->finished && request->kind == PortRequest::Kind::kRead && rules_.gone() == 0 &&
       device_->poll_fd() >= 0) {
     take_input(now);
   }
@@ -246,6 +261,9 @@ bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
     std::lock_guard guard(mutex_);
     finished_.notify_all();
   });
+  // Requests this thread's call ended meanwhile are known to their own waiters before it sleeps.
+  if (rules_.take_ended())
+    finished_.notify_all();
   finished_.wait(locked.lock(), [&] { return request->announced || kernel::is_terminated(); });
   self.set_interrupt({});
   return request->finished;
@@ -260,15 +278,7 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
     return fail(ERROR_INVALID_PARAMETER);
   if (device_error != 0)
     return fail(device_error);
-  RequestPtr pending;
-  for (const auto* queue : {&reads_, &writes_}) {
-    for (const RequestPtr& r : *queue) {
-      if (r->overlapped == overlapped)
-        pending = r;
-    }
-  }
-  if (wait_ != nullptr && wait_->overlapped == overlapped)
-    pending = wait_;
+  const RequestPtr pending = rules_.find(overlapped);
   if (pending != nullptr) {
     if (!wait)
       return fail(ERROR_IO_INCOMPLETE);
@@ -290,70 +300,8 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
 
 // ---- Ending requests -------------------------------------------------------------------------
 
-bool SerialFile::abandoned(Request& request) {
-  if (request.event == nullptr || request.orphaned)
-    return request.orphaned;
-  request.orphaned = kernel::lookup(request.event) == nullptr;
-  return request.orphaned;
-}
-
-void SerialFile::finish(const RequestPtr& request, DWORD error) {
-  request->finished = true;
-  request->error = error;
-  if (abandoned(*request)) {
-    request->announced = true;
-    finished_.notify_all();
-    return;
-  }
-  if (request->kind == Request::Kind::kWait && error == 0) {
-    *request->event_word = request->event_result;
-  }
-  if (OVERLAPPED* overlapped = request->overlapped) {
-    overlapped->InternalHigh = request->done;
-    store_status(overlapped, error == 0 ? 0 : (kFailedStatus | error));
-    if (overlapped->hEvent != nullptr) {
-      to_signal_.emplace_back(request, overlapped->hEvent);
-      return;  // announced once the event is set
-    }
-  }
-  request->announced = true;
-  finished_.notify_all();
-}
-
-void SerialFile::abort_reads(DWORD error) {
-  auto reads = std::move(reads_);
-  reads_.clear();
-  for (const RequestPtr& r : reads)
-    finish(r, error);
-}
-
-void SerialFile::abort_writes(DWORD error) {
-  auto writes = std::move(writes_);
-  writes_.clear();
-  for (const RequestPtr& w : writes)
-    finish(w, error);
-}
-
-void SerialFile::abort_wait(DWORD error) {
-  if (wait_ == nullptr)
-    return;
-  RequestPtr w = std::move(wait_);
-  wait_.reset();
-  finish(w, error);
-}
-
-// A read that already holds bytes ends with them (nothing received is lost); everything else
-// fails with the device's code, and so does every later request.
-void SerialFile::go_away(DWORD error) {
-  if (gone_ != 0)
-    return;
-  gone_ = error;
-  auto reads = std::move(reads_);
-  reads_.clear();
-  for (const RequestPtr& r : reads)
-    finish(r, r->done > 0 ? 0 : error);
-  abort_writes(error);
-  abort_wait(error);
+bool SerialFile::event_closed(HANDLE event) const {
+  return kernel::lookup(event) == nullptr;
 }
 
 BOOL SerialFile::cancel_io() {
@@ -363,24 +311,7 @@ BOOL SerialFile::cancel_io() {
     return fail(ERROR_INVALID_HANDLE);
   if (device_error != 0)
     return fail(device_error);
-  const auto self = std::this_thread::get_id();
-  auto cancel = [&](std::deque<RequestPtr>& queue) {
-    std::deque<RequestPtr> kept;
-    for (const RequestPtr& r : queue) {
-      if (r->issuer == self) {
-        finish(r, ERROR_OPERATION_ABORTED);
-      } else {
-        kept.push_back(r);
-      }
-    }
-    queue.swap(kept);
-  };
-  if (!reads_stalled_)
-    cancel(reads_);
-  if (!writes_stalled_)
-    cancel(writes_);
-  if (wait_ != nullptr && wait_->issuer == self)
-    abort_wait(ERROR_OPERATION_ABORTED);
+  rules_.cancel(std::this_thread::get_id());
   service(Clock::now());
   wake();
   return TRUE;
@@ -391,208 +322,31 @@ BOOL SerialFile::cancel_io() {
 void SerialFile::service(Clock::time_point now) {
   if (closed_)
     return;
-  if (gone_ == 0 && device_->poll_fd() < 0)
+  if (rules_.gone() == 0 && device_->poll_fd() < 0)
     take_input(now);
-  if (gone_ == 0) {
+  if (rules_.gone() == 0) {
     if (const DWORD events = device_->take_line_events())
-      raise(events);
+      rules_.line_events(events);
   }
-  service_reads(now);
-  service_writes(now);
-  service_wait();
-  if (tx_empty_check_ && now >= *tx_empty_check_) {
-    tx_empty_check_.reset();
-    if (writes_.empty())
-      check_tx_empty(now, true);
-  }
-}
-
-std::size_t SerialFile::input_room() const {
-  const std::size_t limit = std::max<std::size_t>(in_queue_, 64);
-  std::size_t room = input_.size() < limit ? limit - input_.size() : 0;
-  if (!reads_.empty())
-    room += reads_.front()->size - reads_.front()->done;
-  return room;
+  rules_.advance(now);
+  while (const auto out = rules_.output(now))
+    rules_.taken(device_->send(out->data, out->size), now);
+  look_at_output_queue(now);
 }
 
 void SerialFile::take_input(Clock::time_point now) {
-  Received in = device_->receive(input_room(), dcb_);
-  reads_stalled_ = in.reads_stalled;
-  end_read_ = end_read_ || in.end_read;
-  if (in.event_word)
-    forced_event_ = in.event_word;
-  if (!in.bytes.empty()) {
-    std::string& bytes = in.bytes;
-    if (dcb_.fNull)
-      bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
-    const std::size_t room = input_room();
-    if (bytes.size() > room) {
-      bytes.resize(room);
-      in.errors |= CE_RXOVER;
-    }
-    if (!bytes.empty()) {
-      DWORD events = EV_RXCHAR;
-      if (bytes.find(dcb_.EvtChar) != std::string::npos)
-        events |= EV_RXFLAG;
-      if (input_.empty())
-        input_ = std::move(bytes);
-      else
-        input_ += bytes;
-      raise(events);
-      service_reads(now);
-    }
-  }
-  if (in.events != 0)
-    raise(in.events);
-  if (in.errors != 0)
-    add_errors(in.errors);
-  if (in.gone != 0)
-    go_away(in.gone);
+  rules_.received(device_->receive(rules_.input_room(), rules_.dcb()), now);
 }
 
-void SerialFile::service_reads(Clock::time_point now) {
-  if (reads_stalled_)
-    return;
-  while (!reads_.empty()) {
-    const RequestPtr r = reads_.front();
-    if (!r->begun) {
-      r->begun = true;
-      r->plan = plan_read(timeouts_, r->size);
-      if (r->plan.total)
-        r->total_deadline = now + *r->plan.total;
-    }
-    const std::size_t take = std::min<std::size_t>(input_.size(), r->size - r->done);
-    if (take > 0 && abandoned(*r)) {
-      reads_.pop_front();
-      finish(r, ERROR_OPERATION_ABORTED);
-      continue;
-    }
-    if (take > 0) {
-      std::memcpy(r->read_to + r->done, input_.data(), take);
-      input_.erase(0, take);
-      r->done += static_cast<DWORD>(take);
-      if (r->plan.interval)
-        r->interval_deadline = now + *r->plan.interval;
-    }
-    bool end = r->done == r->size || r->plan.immediate ||
-               (r->plan.return_on_first_byte && r->done > 0) ||
-               (r->total_deadline && now >= *r->total_deadline) ||
-               (r->interval_deadline && now >= *r->interval_deadline);
-    if (!end && end_read_) {
-      end = true;
-      end_read_ = false;
-    }
-    if (!end)
-      return;
-    reads_.pop_front();
-    finish(r, 0);
-  }
-}
-
-void SerialFile::service_writes(Clock::time_point now) {
-  bool sent_any = false;
-  while (!writes_.empty()) {
-    const RequestPtr w = writes_.front();
-    if (!w->begun) {
-      w->begun = true;
-      if (auto total = write_total_timeout(timeouts_, w->size))
-        w->total_deadline = now + *total;
-    }
-    bool end = w->done == w->size;
-    if (!end && !write_blocked_) {
-      const Sent sent = device_->send(w->write_from + w->done, w->size - w->done);
-      writes_stalled_ = sent.stalled;
-      if (sent.gone != 0) {
-        go_away(sent.gone);
-        return;
-      }
-      w->done += static_cast<DWORD>(sent.bytes);
-      if (sent.wait_writable)
-        write_blocked_ = true;
-      end = w->done == w->size || sent.finish_now;
-    }
-    if (!end && w->total_deadline && now >= *w->total_deadline)
-      end = true;
-    if (!end)
-      return;
-    writes_.pop_front();
-    sent_any = sent_any || w->done > 0;
-    finish(w, 0);
-  }
-  if (sent_any)
-    check_tx_empty(now, false);
-}
-
-// EV_TXEMPTY once the device's own output queue has drained. The device cannot say when that
-// happens, so the queue is looked at again when it should have gone out at the line rate (ten
-// bits a byte), and at growing intervals while it does not shrink (output held by flow control),
-// never more often than every 5 ms.
-void SerialFile::check_tx_empty(Clock::time_point now, bool again) {
-  // Nobody can be told: no looking (a system call per write) until the mask asks for it.
-  if ((mask_ & EV_TXEMPTY) == 0) {
-    tx_empty_check_.reset();
-    return;
-  }
-  const std::size_t queued = device_->output_queue();
-  if (queued == 0) {
-    tx_empty_delay_ = Millis(0);
-    raise(EV_TXEMPTY);
-    return;
-  }
-  const auto line_time =
-      Millis(static_cast<long long>(queued) * 10'000 / std::max<DWORD>(dcb_.BaudRate, 1));
-  Millis delay = std::clamp(line_time, Millis(5), Millis(1000));
-  if (again && queued >= tx_empty_queued_)
-    delay = std::min(Millis(1000), tx_empty_delay_ * 2);
-  tx_empty_queued_ = queued;
-  tx_empty_delay_ = std::max(delay, Millis(5));
-  tx_empty_check_ = now + tx_empty_delay_;
-}
-
-void SerialFile::service_wait() {
-  if (wait_ == nullptr)
-    return;
-  if (forced_event_) {
-    wait_->event_result = *std::exchange(forced_event_, std::nullopt);
-  } else if (history_ != 0) {
-    wait_->event_result = history_;
-    history_ = 0;
-  } else {
-    return;
-  }
-  RequestPtr w = std::move(wait_);
-  wait_.reset();
-  finish(w, 0);
-}
-
-void SerialFile::raise(DWORD events) {
-  history_ |= events & mask_;
-  service_wait();
-}
-
-void SerialFile::add_errors(DWORD errors) {
-  errors_ |= errors;
-  if (dcb_.fAbortOnError) {
-    error_abort_ = true;
-    abort_reads(ERROR_OPERATION_ABORTED);
-    abort_writes(ERROR_OPERATION_ABORTED);
-  }
+void SerialFile::look_at_output_queue(Clock::time_point now) {
+  while (const auto again = rules_.tx_look(now))
+    rules_.tx_queue(device_->output_queue(), now, *again);
 }
 
 std::optional<Clock::time_point> SerialFile::next_deadline() const {
-  std::optional<Clock::time_point> next;
-  auto consider = [&](const std::optional<Clock::time_point>& t) {
-    if (t && (!next || *t < *next))
-      next = t;
-  };
-  if (!reads_.empty() && !reads_stalled_) {
-    consider(reads_.front()->total_deadline);
-    consider(reads_.front()->interval_deadline);
-  }
-  if (!writes_.empty())
-    consider(writes_.front()->total_deadline);
-  consider(tx_empty_check_);
-  consider(device_->next_due());
+  std::optional<Clock::time_point> next = rules_.next_deadline();
+  if (const auto due = device_->next_due(); due && (!next || *due < *next))
+    next = due;
   return next;
 }
 
@@ -601,9 +355,9 @@ void SerialFile::run() {
   while (!stopping_) {
     Clock::time_point now = Clock::now();
     service(now);
-    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {-1, 0, 0}};
+    pollfd fds[2] = {{wake_fd_.get(), POLLIN, 0}, {-1, 0, 0}};
     nfds_t count = 1;
-    const int fd = gone_ == 0 ? device_->poll_fd() : -1;
+    const int fd = rules_.gone() == 0 ? device_->poll_fd() : -1;
     if (fd >= 0) {
       fds[1] = {fd, device_poll_events(), 0};
       count = 2;
@@ -616,25 +370,45 @@ void SerialFile::run() {
     }
     poll_ = {true, fd, fds[1].events, deadline};
     locked.release();
+    // Only now, as release() may take the engine's lock again to announce what ended, while a
+    // lost wake's interrupts (see wake()) may wait for this poll with that lock held. Set before
+    // wake_lost_ is read: either this poll is bounded or it is interrupted.
+    polling_.store(true);
+    if (wake_lost_.load()) {
+      // A broken eventfd would end every poll at once (POLLNVAL): it is left out.
+      fds[0].fd = -1;
+      if (timeout_ms < 0 || timeout_ms > kLostWakePollMs)
+        timeout_ms = kLostWakePollMs;
+    }
     auto ready = sys::poll_fds(fds, count, timeout_ms);
+    polls_.fetch_add(1);
+    polling_.store(false);
     locked.relock();
     poll_.asleep = false;
     if (!ready) {
-      go_away(sys::win32_error_from_errno(ready.error()));
+      rules_.go_away(sys::win32_error_from_errno(ready.error()));
       continue;
     }
-    if (fds[0].revents != 0)
-      sys::ignore_result(sys::drain_eventfd(wake_fd_), "fails only if wake_fd_ is no eventfd");
-    if (count == 2 && fds[1].revents != 0 && gone_ == 0) {
+    // A drain that fails leaves the counter readable, or the eventfd broken: either way the
+    // thread must not go back to sleeping on it alone.
+    if (fds[0].revents & (POLLERR | POLLNVAL)) {
+      wake_lost_.store(true);
+    } else if (fds[0].revents != 0) {
+      if (const sys::Status drained = sys::drain_eventfd(wake_fd_.get()); !drained) {
+        if (!wake_lost_.exchange(true))
+          sys::report_failure("serial I/O thread wake", drained);
+      }
+    }
+    if (count == 2 && fds[1].revents != 0 && rules_.gone() == 0) {
       now = Clock::now();
       const short revents = fds[1].revents;
       if (revents & POLLOUT)
-        write_blocked_ = false;
+        rules_.writable();
       if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))
         take_input(now);
       // A hang-up with nothing left to read ends the device even when no read noticed it.
-      if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && gone_ == 0)
-        go_away(hangup_error());
+      if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && rules_.gone() == 0)
+        rules_.go_away(hangup_error());
     }
   }
 }

@@ -6,41 +6,39 @@
 // the read time-outs, EV_RXCHAR and the COMSTAT counts are the engine's own and exact. Requests
 // are served in order, one read and one write at a time, as a serial driver serves them.
 //
+// The Win32 request rules themselves (time-outs, events, purges, cancels, requests given up by
+// their owner) are PortRules'; this class is the rest: the Win32-facing calls, the lock, the I/O
+// thread that polls the device and feeds the rules the time and what the device did, and the
+// kernel objects (the OVERLAPPED events it sets once it has let go of its lock).
+//
 // Threads: each open port has one I/O thread, blocked in poll() on the device's descriptor and
 // an eventfd, with a time-out only while a request's timer runs, so an idle port costs no CPU.
-// Every member may be called from any thread. Completion of a request writes its OVERLAPPED
-// (Internal, InternalHigh), its buffer and its event word under the engine's lock, before the
-// request leaves the pending lists; the OVERLAPPED's event is set afterwards, without the lock.
-// After completion nothing of the request is touched again.
+// Every member may be called from any thread. Completion writes a request's OVERLAPPED, buffer
+// and event word under the engine's lock; its event is set afterwards, without the lock.
 //
 // A request whose OVERLAPPED event handle has been closed is taken as given up by its owner,
 // who may already have freed the OVERLAPPED, the buffer or the event word: from then on it is
 // dropped without writing into any of them (GetOverlappedResult waiting on it reports
 // ERROR_OPERATION_ABORTED). The handle table never gives a closed handle's value out again, so
 // the test is exact.
-//
-// OVERLAPPED.Internal holds STATUS_PENDING while a request runs, 0 on success and
-// kFailedStatus | code when the request failed with a Win32 code.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "kernel/object.h"
+#include "posix/unique_fd.h"
 #include "serial/device.h"
-#include "serial/timeouts.h"
+#include "serial/port_rules.h"
 
 namespace win32::serial {
-
-inline constexpr ULONG_PTR kFailedStatus = 0xE0000000;
 
 // Requests pending when the handle is closed, purged or cancelled end with
 // ERROR_OPERATION_ABORTED; once the device has gone away (the far end hung up, the adapter was
@@ -75,8 +73,6 @@ class SerialFile : public kernel::Object {
   void note(const char* call);
 
  private:
-  struct Request;
-  using RequestPtr = std::shared_ptr<Request>;
   class Locked;
 
   SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool overlapped);
@@ -92,58 +88,32 @@ class SerialFile : public kernel::Object {
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
   // Sleeps until the request has finished or the calling thread is terminated; true: finished.
   bool wait_finished(Locked& locked, const RequestPtr& request);
+  // One turn of the rules at `now`: what the device has for them, their timers, the output.
   void service(Clock::time_point now);
-  void service_reads(Clock::time_point now);
-  void service_writes(Clock::time_point now);
-  void service_wait();
-  void check_tx_empty(Clock::time_point now, bool again);
   void take_input(Clock::time_point now);
-  void raise(DWORD events);
-  void add_errors(DWORD errors);
-  bool abandoned(Request& request);
-  void finish(const RequestPtr& request, DWORD error);
-  void abort_reads(DWORD error);
-  void abort_writes(DWORD error);
-  void abort_wait(DWORD error);
-  void go_away(DWORD error);
+  void look_at_output_queue(Clock::time_point now);
   std::optional<Clock::time_point> next_deadline() const;
-  std::size_t input_room() const;
   short device_poll_events() const;
   void wake_if_poll_stale();
+  bool event_closed(HANDLE event) const;
+  // Without the lock as well: the device's waker calls it from its own threads.
   void wake();
+  void interrupt_io_thread();
   void run();
 
   std::unique_ptr<Device> device_;
   const bool overlapped_;
 
+  // Lock order: mutex_, then the kernel's own (an event's list of waiters, which set_event takes
+  // only when a thread waits; kernel::lookup and reset_event take none). The engine takes its own
+  // lock first and reaches into the kernel under it, never the other way round: no kernel code
+  // calls into a serial file with a kernel lock held (on_close is called without one). Events of
+  // finished requests are set only after mutex_ is let go (Locked::release).
   mutable std::mutex mutex_;
   std::condition_variable finished_;  // a request's end became known
-  // Finished requests whose events are to be set once the lock is released, with those events.
-  std::vector<std::pair<RequestPtr, HANDLE>> to_signal_;
-  std::deque<RequestPtr> reads_;
-  std::deque<RequestPtr> writes_;
-  RequestPtr wait_;
-  std::string input_;
-  DCB dcb_{};
-  COMMTIMEOUTS timeouts_{};
-  DWORD mask_ = 0;
-  DWORD history_ = 0;         // events seen since the mask was set or the last wait took them
-  DWORD errors_ = 0;          // CE_* flags since the last ClearCommError
-  bool error_abort_ = false;  // fAbortOnError tripped: reads and writes refused until cleared
-  DWORD in_queue_ = 4096;
-  DWORD out_queue_ = 4096;
-  DWORD gone_ = 0;  // the device went away with this code
+  PortRules rules_;                   // guarded by mutex_
   bool closed_ = false;
   bool stopping_ = false;
-  bool write_blocked_ = false;  // the device is full; wait for POLLOUT
-  // What the device's last receive() and send() said (see Received and Sent).
-  bool reads_stalled_ = false;
-  bool writes_stalled_ = false;
-  bool end_read_ = false;
-  std::optional<DWORD> forced_event_;
-  std::optional<Clock::time_point> tx_empty_check_;
-  std::size_t tx_empty_queued_ = 0;  // the output queue at the last look
-  Millis tx_empty_delay_{0};
 
   // What the I/O thread waits on while it is in poll() without the lock.
   struct PollState {
@@ -154,8 +124,21 @@ class SerialFile : public kernel::Object {
   };
   PollState poll_;
 
-  int wake_fd_ = -1;
+  // Set by start() before the I/O thread runs and never changed after: read without the lock.
+  sys::UniqueFd wake_fd_;
+  // A wake could not be delivered (the eventfd itself failed): the I/O thread no longer sleeps
+  // without a time-out, so a request never waits on a wake that was lost.
+  std::atomic<bool> wake_lost_{false};
   std::thread thread_;
+  // The I/O thread is in, or on its way into, poll() (set before it reads wake_lost_), and how
+  // many polls it has left: what a lost wake watches to know its interrupt has landed.
+  std::atomic<bool> polling_{false};
+  std::atomic<std::uint64_t> polls_{0};
+  // thread_'s handle while it may be interrupted, for wake() on any thread (thread_ itself is not
+  // read there: start() assigns it while a device may already wake the engine). A leaf lock:
+  // nothing else is taken under it, and it may be taken with or without mutex_.
+  std::mutex interrupt_mutex_;
+  std::thread::native_handle_type io_thread_{};
 };
 
 }  // namespace win32::serial

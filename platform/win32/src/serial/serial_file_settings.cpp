@@ -23,7 +23,7 @@ BOOL SerialFile::get_state(DCB* dcb) {
     return fail(device_error);
   if (dcb == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
-  *dcb = device_->report(dcb_);
+  *dcb = device_->report(rules_.dcb());
   return TRUE;
 }
 
@@ -40,7 +40,7 @@ BOOL SerialFile::set_state(const DCB* dcb) {
     return fail(error);
   if (const DWORD error = device_->apply(*dcb))
     return fail(error);
-  dcb_ = *dcb;
+  rules_.set_dcb(*dcb);
   return TRUE;
 }
 
@@ -53,7 +53,7 @@ BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
     return fail(device_error);
   if (timeouts == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
-  *timeouts = timeouts_;
+  *timeouts = rules_.timeouts();
   return TRUE;
 }
 
@@ -72,7 +72,7 @@ BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
       timeouts->ReadTotalTimeoutConstant == MAXDWORD) {
     return fail(ERROR_INVALID_PARAMETER);
   }
-  timeouts_ = *timeouts;
+  rules_.set_timeouts(*timeouts);
   return TRUE;
 }
 
@@ -85,7 +85,7 @@ BOOL SerialFile::get_mask(DWORD* mask) {
     return fail(device_error);
   if (mask == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
-  *mask = mask_;
+  *mask = rules_.mask();
   return TRUE;
 }
 
@@ -96,20 +96,12 @@ BOOL SerialFile::set_mask(DWORD mask) {
     return fail(error);
   if (device_error != 0)
     return fail(device_error);
-  const bool watches_tx_empty = (mask_ & EV_TXEMPTY) != 0;
-  mask_ = mask;
-  history_ = 0;
   // Output written while nobody watched is looked at from now on: its end is an event again.
-  if (!watches_tx_empty && (mask & EV_TXEMPTY) != 0 && gone_ == 0 && device_->output_queue() > 0) {
-    check_tx_empty(Clock::now(), false);
-    wake();
-  }
-  if (wait_ != nullptr) {
-    // A pending wait ends successfully with an event word of 0.
-    RequestPtr w = std::move(wait_);
-    wait_.reset();
-    w->event_result = 0;
-    finish(w, 0);
+  if (rules_.set_mask(mask)) {
+    if (const std::size_t queued = device_->output_queue(); queued > 0) {
+      rules_.tx_queue(queued, Clock::now(), false);
+      wake();
+    }
   }
   return TRUE;
 }
@@ -121,8 +113,7 @@ BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
     return fail(error);
   if (device_error != 0)
     return fail(device_error);
-  in_queue_ = in_queue;
-  out_queue_ = out_queue;
+  rules_.set_queues(in_queue, out_queue);
   wake();  // the input room may have grown
   return TRUE;
 }
@@ -137,15 +128,13 @@ BOOL SerialFile::purge(DWORD flags) {
   constexpr DWORD kAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
   if ((flags & ~kAll) != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  if ((flags & PURGE_TXABORT) && !writes_stalled_)
-    abort_writes(ERROR_OPERATION_ABORTED);
-  if ((flags & PURGE_RXABORT) && !reads_stalled_)
-    abort_reads(ERROR_OPERATION_ABORTED);
-  if (flags & PURGE_RXCLEAR)
-    input_.clear();
-  if (gone_ == 0)
-    device_->purge(flags & (PURGE_TXCLEAR | PURGE_RXCLEAR));
+  rules_.purge(flags);
+  // Pending requests are aborted whatever the device says; its buffers are what may stay.
+  const DWORD error =
+      rules_.gone() == 0 ? device_->purge(flags & (PURGE_TXCLEAR | PURGE_RXCLEAR)) : 0;
   wake();
+  if (error != 0)
+    return fail(error);
   return TRUE;
 }
 
@@ -156,17 +145,13 @@ BOOL SerialFile::clear_error(DWORD* errors, COMSTAT* stat) {
     return fail(error);
   if (device_error != 0)
     return fail(device_error);
+  const DWORD seen = rules_.take_errors();
   if (errors != nullptr)
-    *errors = errors_;
-  errors_ = 0;
-  error_abort_ = false;
+    *errors = seen;
   if (stat != nullptr) {
     *stat = COMSTAT{};
-    stat->cbInQue = static_cast<DWORD>(input_.size() + device_->input_queue());
-    std::size_t out = device_->output_queue();
-    for (const RequestPtr& w : writes_)
-      out += w->size - w->done;
-    stat->cbOutQue = static_cast<DWORD>(out);
+    stat->cbInQue = static_cast<DWORD>(rules_.input_size() + device_->input_queue());
+    stat->cbOutQue = static_cast<DWORD>(device_->output_queue() + rules_.unwritten());
   }
   return TRUE;
 }

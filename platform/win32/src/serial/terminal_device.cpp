@@ -63,9 +63,12 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
   }
   if (auto locked = sys::lock_exclusive(descriptor); !locked)
     return fail(locked);
-  if (auto excl = sys::set_terminal_exclusive(descriptor, true); !excl)
+  // A driver without exclusive mode (ENOTTY) leaves the port to the advisory lock alone, as a
+  // port whose driver lacks an optional call should.
+  if (auto excl = sys::set_terminal_exclusive(descriptor, true); excl)
+    device->exclusive_ = true;
+  else if (excl.error() != ENOTTY)
     return fail(excl);
-  device->exclusive_ = true;
   if (sys::is_pseudo_terminal(descriptor))
     device->marks_ = LineErrorMarks::kUnmarked;
   // A pseudo-terminal keeps what its far end wrote while nobody had it open; a fresh Windows
@@ -305,16 +308,19 @@ std::size_t TerminalDevice::output_queue() {
   return n && n.value() > 0 ? static_cast<std::size_t>(n.value()) : 0;
 }
 
-void TerminalDevice::purge(DWORD flags) {
+// A flush the device refuses fails PurgeComm, as a driver's refusal does on Windows, rather than
+// leaving the caller to believe stale bytes are gone.
+DWORD TerminalDevice::purge(DWORD flags) {
   const bool rx = flags & PURGE_RXCLEAR;
   const bool tx = flags & PURGE_TXCLEAR;
   if (rx)
     decoder_.reset();
   if (!rx && !tx)
-    return;
+    return 0;
   const int queues = rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH;
-  sys::ignore_result(sys::flush_terminal(fd_.get(), queues),
-                     "refused only by a device that is gone, which its next read reports");
+  if (auto flushed = sys::flush_terminal(fd_.get(), queues); !flushed)
+    return error_of(flushed.error());
+  return 0;
 }
 
 }  // namespace win32::serial

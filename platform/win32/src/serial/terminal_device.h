@@ -57,7 +57,7 @@ class TerminalDevice final : public Device {
   Sent send(const char* data, std::size_t size) override;
   std::size_t input_queue() override;
   std::size_t output_queue() override;
-  void purge(DWORD flags) override;
+  DWORD purge(DWORD flags) override;
   DWORD take_line_events() override;
 
  private:
