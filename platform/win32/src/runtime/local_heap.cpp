@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -51,6 +50,7 @@ class BlockSet {
     --live_;
     return true;
   }
+  std::size_t live() const { return live_; }
   std::optional<SIZE_T> size_of(void* block) {
     Cell* cell = find_cell(block);
     return cell != nullptr ? std::optional<SIZE_T>(cell->size) : std::nullopt;
@@ -107,8 +107,6 @@ Heap& heap() {
   return instance.get();
 }
 
-constinit std::atomic<long> g_outstanding{0};
-
 Shard& shard_of(void* block) {
   const auto key = reinterpret_cast<std::uintptr_t>(block) >> 4;
   return heap().shards[(key * 0x9E3779B97F4A7C15ull) >> 58];
@@ -127,8 +125,6 @@ HLOCAL win32::runtime::allocate_local(UINT flags, SIZE_T bytes) {
   Shard& shard = shard_of(block);
   std::lock_guard guard(shard.mutex);
   shard.blocks.insert(block, bytes);
-  // Counted under the shard's lock, so a block's free can never be counted before its allocation.
-  g_outstanding.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
@@ -155,7 +151,6 @@ HLOCAL WINAPI LocalFree(HLOCAL hMem) {
       SetLastError(ERROR_INVALID_HANDLE);
       return hMem;
     }
-    g_outstanding.fetch_sub(1, std::memory_order_relaxed);
   }
   std::free(hMem);
   return nullptr;
@@ -172,6 +167,13 @@ SIZE_T WINAPI LocalSize(HLOCAL hMem) {
   return *size;
 }
 
+// Counted shard by shard: a count of its own would be one more cache line that every
+// allocation and every free, on whichever thread, writes.
 long win32ext::local_blocks_outstanding() {
-  return g_outstanding.load(std::memory_order_relaxed);
+  long live = 0;
+  for (Shard& shard : heap().shards) {
+    std::lock_guard guard(shard.mutex);
+    live += static_cast<long>(shard.blocks.live());
+  }
+  return live;
 }
