@@ -1,19 +1,14 @@
+// What a container does the same on every backend: its children, their alignment, the focus and
+// key events it raises. Focus and stacking are the backend's (TWinControlQt.cpp,
+// TWinControlUser32.cpp).
 #include <vcl/TWinControl.h>
 
 #include <vcl/ExceptionHook.h>
 #include <vcl/TypInfo.h>
 
-#include "Gui.h"
 #include "NotifyEvent.h"
-#include "VclWidget.h"
 
 #include <algorithm>
-
-TWinControl::TWinControl(TComponent* AOwner, std::unique_ptr<vcl::backend::TNativeControl> AWidget,
-                         int AWidth, int AHeight)
-    : TControl(AOwner, std::move(AWidget), AWidth, AHeight) {
-  ClassInfo();
-}
 
 TWinControl::~TWinControl() {
   while (!FControls.empty()) {
@@ -40,16 +35,6 @@ TControl* TWinControl::Controls(int Index) const {
     return nullptr;
   }
   return FControls[static_cast<std::size_t>(Index)];
-}
-
-bool TWinControl::Focused() const {
-  return Widget()->hasFocus();
-}
-
-void TWinControl::SetFocus() {
-  if (CanFocus()) {
-    Widget()->setFocus(Qt::OtherFocusReason);
-  }
 }
 
 void TWinControl::AlignControls() {
@@ -153,13 +138,6 @@ void TWinControl::FontChanged() {
       Control->ApplyParentFont();
     }
   }
-}
-
-void TWinControl::InsertControl(TControl* Control) {
-  FControls.push_back(Control);
-  // The latest child lies on top.
-  Control->Widget()->setParent(Widget());
-  Control->Widget()->raise();
 }
 
 void TWinControl::RemoveControl(TControl* Control) {
