@@ -1,3 +1,4 @@
+// A speed button on USER32: no window of its own; its parent paints it and passes it the mouse.
 #include <vcl/TSpeedButton.h>
 
 #include <vcl/TypInfo.h>
@@ -44,18 +45,4 @@ class TSpeedButtonPainter final : public vcl::backend::TNativeControl {
 TSpeedButton::TSpeedButton(TComponent* AOwner)
     : TControl(AOwner, std::make_unique<TSpeedButtonPainter>(*this), 23, 22) {
   ClassInfo();
-}
-const TMetaClass& TSpeedButton::ClassInfo() {
-  static const TMetaClass& Info =
-      TClassBuilder<TSpeedButton, TControl>("TSpeedButton")
-          .Boolean("Flat", &TSpeedButton::Flat, &TSpeedButton::SetFlat, false)
-          .Register();
-  return Info;
-}
-
-void TSpeedButton::SetFlat(bool Value) {
-  if (Value != FFlat) {
-    FFlat = Value;
-    Invalidate();
-  }
 }

@@ -1,3 +1,4 @@
+// A panel on USER32: a window of the layer's class that paints its colour, bevels and caption.
 #include <vcl/TPanel.h>
 
 #include <vcl/TypInfo.h>
@@ -41,58 +42,4 @@ class TPanelWindow final : public vcl::backend::TNativeControl {
 TPanel::TPanel(TComponent* AOwner)
     : TWinControl(AOwner, std::make_unique<TPanelWindow>(*this), 185, 41) {
   ClassInfo();
-}
-const TMetaClass& TPanel::ClassInfo() {
-  static const TEnumNames Bevels{"bvNone", "bvLowered", "bvRaised", "bvSpace"};
-  static const TMetaClass& Info =
-      TClassBuilder<TPanel, TWinControl>("TPanel")
-          .Enumeration("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner, Bevels, bvNone)
-          .Enumeration("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter, Bevels, bvRaised)
-          .Integer("BevelWidth", &TPanel::BevelWidth, &TPanel::SetBevelWidth, 1)
-          .Integer("BorderWidth", &TPanel::BorderWidth, &TPanel::SetBorderWidth, 0)
-          .Register();
-  return Info;
-}
-
-void TPanel::SetBevelOuter(TPanelBevel Value) {
-  if (Value != FBevelOuter) {
-    FBevelOuter = Value;
-    Invalidate();
-    AlignControls();
-  }
-}
-
-void TPanel::SetBevelInner(TPanelBevel Value) {
-  if (Value != FBevelInner) {
-    FBevelInner = Value;
-    Invalidate();
-    AlignControls();
-  }
-}
-
-void TPanel::SetBevelWidth(int Value) {
-  if (Value != FBevelWidth && Value >= 1) {
-    FBevelWidth = Value;
-    Invalidate();
-    AlignControls();
-  }
-}
-
-void TPanel::SetBorderWidth(int Value) {
-  if (Value != FBorderWidth && Value >= 0) {
-    FBorderWidth = Value;
-    Invalidate();
-    AlignControls();
-  }
-}
-
-int TPanel::AlignInset() const {
-  int Inset = FBorderWidth;
-  if (FBevelOuter != bvNone) {
-    Inset += FBevelWidth;
-  }
-  if (FBevelInner != bvNone) {
-    Inset += FBevelWidth;
-  }
-  return Inset;
 }

@@ -1,3 +1,4 @@
+// A memo on Qt: the memo keeps its text, caret and wrapped lines; its widget paints them.
 #include <vcl/TMemo.h>
 
 #include <vcl/TypInfo.h>
@@ -25,29 +26,10 @@ TMemo::TMemo(TComponent* AOwner)
 
 TMemo::~TMemo() = default;
 
-const TMetaClass& TMemo::ClassInfo() {
-  static const TMetaClass& Info =
-      TClassBuilder<TMemo, TWinControl>("TMemo")
-          .Integer("Color", &TMemo::Color, &TMemo::SetColor, clWindow, ColorIdents())
-          .Object("Lines", [](TMemo& Self) -> TStrings& { return Self.Lines(); })
-          .Boolean("ReadOnly", &TMemo::ReadOnly, &TMemo::SetReadOnly, false)
-          .Enumeration("ScrollBars", &TMemo::ScrollBars, &TMemo::SetScrollBars,
-                       {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}, ssNone)
-          .Boolean("TabStop", &TMemo::TabStop, &TMemo::SetTabStop, true)
-          .Boolean("WantReturns", &TMemo::WantReturns, &TMemo::SetWantReturns, true)
-          .Boolean("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap, true)
-          .Register();
-  return Info;
-}
-
 void TMemo::SetText(std::string Value) {
   FText = std::move(Value);
   FCaret = FText.size();
   Changed();
-}
-
-void TMemo::Clear() {
-  SetText({});
 }
 
 void TMemo::SetWordWrap(bool Value) {

@@ -1,3 +1,4 @@
+// A speed button on Qt: a widget that paints its face and takes the mouse.
 #include <vcl/TSpeedButton.h>
 
 #include <vcl/TypInfo.h>
@@ -54,19 +55,4 @@ class TSpeedButtonWidget final : public vcl::detail::TVclWidget {
 TSpeedButton::TSpeedButton(TComponent* AOwner)
     : TControl(AOwner, vcl::detail::MakeWidget<TSpeedButtonWidget>(*this), 23, 22) {
   ClassInfo();
-}
-
-const TMetaClass& TSpeedButton::ClassInfo() {
-  static const TMetaClass& Info =
-      TClassBuilder<TSpeedButton, TControl>("TSpeedButton")
-          .Boolean("Flat", &TSpeedButton::Flat, &TSpeedButton::SetFlat, false)
-          .Register();
-  return Info;
-}
-
-void TSpeedButton::SetFlat(bool Value) {
-  if (Value != FFlat) {
-    FFlat = Value;
-    Invalidate();
-  }
 }

@@ -70,20 +70,6 @@ TMemo::TMemo(TComponent* AOwner)
 }
 
 TMemo::~TMemo() = default;
-const TMetaClass& TMemo::ClassInfo() {
-  static const TMetaClass& Info =
-      TClassBuilder<TMemo, TWinControl>("TMemo")
-          .Integer("Color", &TMemo::Color, &TMemo::SetColor, clWindow, ColorIdents())
-          .Object("Lines", [](TMemo& Self) -> TStrings& { return Self.Lines(); })
-          .Boolean("ReadOnly", &TMemo::ReadOnly, &TMemo::SetReadOnly, false)
-          .Enumeration("ScrollBars", &TMemo::ScrollBars, &TMemo::SetScrollBars,
-                       {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}, ssNone)
-          .Boolean("TabStop", &TMemo::TabStop, &TMemo::SetTabStop, true)
-          .Boolean("WantReturns", &TMemo::WantReturns, &TMemo::SetWantReturns, true)
-          .Boolean("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap, true)
-          .Register();
-  return Info;
-}
 
 void TMemo::SetText(std::string Value) {
   FText = std::move(Value);
@@ -92,11 +78,6 @@ void TMemo::SetText(std::string Value) {
   Send(*this, EM_SETSEL, FCaret, FCaret);
 }
 
-void TMemo::Clear() {
-  SetText({});
-}
-
-// The control's wrapping is fixed when it is made: the memo always wraps.
 void TMemo::SetWordWrap(bool Value) {
   FWordWrap = Value;
 }
