@@ -242,7 +242,8 @@ void Reactor::take_due(Clock::time_point now) {
 int Reactor::timeout_ms(Clock::time_point now) const {
   int timeout = -1;
   if (!deadlines_.empty()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadlines_.begin()->first - now).count();
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadlines_.begin()->first - now).count();
     timeout = static_cast<int>(std::clamp<long long>(left, 0, 1'000'000));
   }
   return timeout;
