@@ -157,7 +157,7 @@ TEST_F(ManyPorts, APortTheReactorCannotWatchFailsAlone) {
   Event second_event;
   OVERLAPPED second = overlapped_for(second_event);
   char second_buffer[4] = {};
-  ASSERT_TRUE(set_timeouts(ports_[1]->handle, 0, 0, 0));
+  // The refusal may have failed the port already, or fails the read as it waits.
   const BOOL started =
       ReadFile(ports_[1]->handle, second_buffer, sizeof second_buffer, nullptr, &second);
   if (!started && GetLastError() == ERROR_IO_PENDING) {

@@ -140,9 +140,12 @@ TEST_F(ReactorTest, AHangUpIsTheTurnOfItsClientAlone) {
 }
 
 TEST_F(ReactorTest, RemoveWaitsForATurnInProgress) {
-  Recorder client;
+  // Another client keeps the thread: the remove() below is not also the thread's end, which
+  // would wait for the turn by joining it.
+  Recorder client, bystander;
   const auto token = reactor_.add(client);
-  ASSERT_TRUE(token);
+  const auto kept = reactor_.add(bystander);
+  ASSERT_TRUE(token && kept);
   client.hold();
   reactor_.wake(token.value());
   ASSERT_TRUE(client.in_turn());
@@ -162,6 +165,7 @@ TEST_F(ReactorTest, RemoveWaitsForATurnInProgress) {
   client.release();
   remover.join();
   EXPECT_TRUE(removed);
+  reactor_.remove(kept.value());
   EXPECT_FALSE(reactor_.running()) << "the thread outlived its last client";
 }
 
