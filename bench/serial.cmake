@@ -11,3 +11,8 @@ find_package(benchmark REQUIRED)
 add_executable(com_resolution_bench serial/com_resolution_bench.cpp)
 target_link_libraries(com_resolution_bench PRIVATE quorvant_win32 quorvant_test_umockdev
                       benchmark::benchmark quorvant_options)
+
+# Many TSerialLinks open at once, their far ends streaming: MiB/s delivered, CPU per MiB and the
+# process's threads for 1, 8 and 64 ports, and the idle cost of 8 open ports.
+add_executable(many_ports_bench serial/many_ports_bench.cpp)
+target_link_libraries(many_ports_bench PRIVATE quorvant_comm quorvant_options)
