@@ -1,12 +1,14 @@
-// quorvant-report [--screenshot FILE.png]: the probe window without a display. It runs the same
-// TForm1 as the desktop program, offscreen (on no display), until the scan is over (no timer of
-// the form left on after a Timer1 step), then prints the grid as eight lines
-// "COM<k>\t<ATI3 cell>\t<ATH3 cell>" (bytes escaped as EscapeCell says) and exits 0. With
-// --screenshot it also saves a PNG of the window as it stands when the scan ends.
+// quorvant-report [--screenshot FILE.png] [--comms-log FILE]: the probe window without a
+// display. It runs the same TForm1 as the desktop program, offscreen (on no display), until the
+// scan is over (no timer of the form left on after a Timer1 step), then prints the grid as eight
+// lines "COM<k>\t<ATI3 cell>\t<ATH3 cell>" (bytes escaped as EscapeCell says) and exits 0. With
+// --screenshot it also saves a PNG of the window as it stands when the scan ends; with
+// --comms-log the window's serial port component writes its comms log to FILE.
 //
 // It holds no probe logic: it only watches the form's own Timer1 step to know when the scan is
 // over (TScanWatch), and reads the cells. A scan that stopped before its end (a port's worker
-// thread could not be started) still prints the rows as they stand, and exits 1.
+// thread could not be started, or the comms log could not be created) still prints the rows as
+// they stand, and exits 1.
 #include "Main.h"
 #include "ReportTable.h"
 #include "ScanWatch.h"
@@ -27,33 +29,77 @@ constexpr int ExitUsage = 2;
 constexpr int ExitScreenshotFailed = 1;
 constexpr int ExitScanStopped = 1;
 
-const char Usage[] = "usage: quorvant-report [--screenshot FILE.png]\n";
+const char Usage[] =
+    "Usage: quorvant-report [--screenshot FILE.png] [--comms-log FILE]\n"
+    "       quorvant-report --help | --version\n"
+    "\n"
+    "Probes COM1 to COM8 for modems as quorvant does, on no display, and prints one line per\n"
+    "port: COMk, a tab, the ATI3 cell, a tab, the ATH3 cell.\n"
+    "\n"
+    "  --screenshot FILE.png  also save a picture of the window as the scan left it\n"
+    "  --comms-log FILE       the serial port component writes its comms log to FILE, created\n"
+    "                         anew each time a port is opened\n"
+    "  --help                 show this text\n"
+    "  --version              show the version\n";
 
 struct TReportOptions {
+  bool Help = false;
+  bool Version = false;
   std::optional<std::string> ScreenshotFile;
+  std::optional<std::string> CommsLogFile;
 };
 
-std::optional<TReportOptions> ParseArguments(int argc, char* argv[]) {
+// The options, or the reason they are not understood.
+struct TParsed {
+  std::optional<TReportOptions> Options;
+  std::string Error;
+};
+
+TParsed ParseArguments(int argc, char* argv[]) {
   TReportOptions Options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view Argument = argv[i];
-    if (Argument == "--screenshot" && i + 1 < argc && !Options.ScreenshotFile &&
-        argv[i + 1][0] != '\0') {
-      Options.ScreenshotFile = argv[++i];
+    std::optional<std::string>* Value = nullptr;
+    if (Argument == "--help" || Argument == "-h") {
+      Options.Help = true;
+    } else if (Argument == "--version") {
+      Options.Version = true;
+    } else if (Argument == "--screenshot") {
+      Value = &Options.ScreenshotFile;
+    } else if (Argument == "--comms-log") {
+      Value = &Options.CommsLogFile;
     } else {
-      return std::nullopt;
+      return {std::nullopt, "unknown argument '" + std::string(Argument) + "'"};
+    }
+    if (Value != nullptr) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        return {std::nullopt, std::string(Argument) + " needs a file name"};
+      }
+      if (*Value) {
+        return {std::nullopt, std::string(Argument) + " is given twice"};
+      }
+      *Value = argv[++i];
     }
   }
-  return Options;
+  return {Options, {}};
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const std::optional<TReportOptions> Options = ParseArguments(argc, argv);
-  if (!Options) {
-    std::fputs(Usage, stderr);
+  const TParsed Parsed = ParseArguments(argc, argv);
+  if (!Parsed.Options) {
+    std::fprintf(stderr, "quorvant-report: %s\n%s", Parsed.Error.c_str(), Usage);
     return ExitUsage;
+  }
+  const TReportOptions* const Options = &*Parsed.Options;
+  if (Options->Help) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  if (Options->Version) {
+    std::puts("quorvant-report " QUORVANT_VERSION);
+    return 0;
   }
 
   const TQuitOnTermination QuitOnTermination;
@@ -62,6 +108,11 @@ int main(int argc, char* argv[]) {
   Application->Initialize();
   Application->SetTitle("Quorvant");
   Application->CreateForm(Form1);
+  // The first scan starts from Timer1 once the message loop runs, so the name set here is in
+  // place before the first port is opened.
+  if (Options->CommsLogFile) {
+    Form1->Comm1->SetCommsLogFileName(*Options->CommsLogFile);
+  }
 
   std::optional<std::string> Table;
   TScanWatch::TOutcome Outcome = TScanWatch::soFinished;

@@ -10,6 +10,7 @@
 #include "WriteThread.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -36,6 +37,11 @@ void MapInto(const Table& Values, Enum Value, Member& Target) {
 }
 
 constexpr DWORD ReadIntervalMs = 250;
+
+// The DCB's bit fields fill the 32-bit word that follows BaudRate in the structure's documented
+// layout (wReserved follows it).
+constexpr std::size_t DcbFlagWordOffset = offsetof(DCB, BaudRate) + sizeof(DWORD);
+static_assert(offsetof(DCB, wReserved) == DcbFlagWordOffset + sizeof(DWORD));
 
 }  // namespace
 
@@ -217,7 +223,7 @@ void TSerialLink::SetFlags(TFlags Value) {
   // The set's word replaces the whole DCB flag word by bit position; bits 16 to 31 become 0.
   ChangeCommState([Value](DCB& Dcb) {
     const DWORD Word = Value.Word();
-    std::memcpy(reinterpret_cast<unsigned char*>(&Dcb) + DCB_FLAGS_OFFSET, &Word, sizeof Word);
+    std::memcpy(reinterpret_cast<unsigned char*>(&Dcb) + DcbFlagWordOffset, &Word, sizeof Word);
   });
 }
 
@@ -271,7 +277,9 @@ bool TSerialLink::StartComm() {
     OpenCommsLog(FLogName, this);
   }
 
-  const char Name[] = {'C', 'O', 'M', static_cast<char>(0x30 + FPortNumber), '\0'};
+  // The device namespace form "\\.\COMn", which Win32 documents for every port number.
+  const char Name[] = {'\\', '\\', '.', '\\', 'C', 'O', 'M', static_cast<char>(0x30 + FPortNumber),
+                       '\0'};
   HANDLE Handle = CreateFileA(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
   // From here on, a false return leaves the comms log this start opened open: what is logged

@@ -11,6 +11,7 @@
 #include <win32ext.h>
 
 #include <vcl/Forms.h>
+#include <vcl/qt/NativeControl.h>
 
 #include <QApplication>
 #include <QTest>

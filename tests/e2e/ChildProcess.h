@@ -15,10 +15,12 @@ class ChildProcess {
  public:
   // Starts `program` with `arguments` (argv[1]...), the parent's environment plus `environment`
   // (which overrides). Standard output goes to a pipe read through the members below; standard
-  // error stays the parent's, so a failing child's complaint shows in the test log. Throws
-  // std::runtime_error when the child cannot be started.
+  // error stays the parent's, so a failing child's complaint shows in the test log, unless
+  // `error_file` names a file to create for it (a test that checks what the child says there).
+  // Throws std::runtime_error when the child cannot be started.
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment = {});
+               const std::map<std::string, std::string>& environment = {},
+               const std::string& error_file = {});
   // Kills a child that is still running (SIGKILL) and reaps it.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

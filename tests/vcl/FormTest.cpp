@@ -1,6 +1,7 @@
 // Forms on the offscreen platform: the design's layout, focus on the covered memo, clicks that
 // reach only the topmost control, the resize handler settling, and the PNG of a form.
 #include <vcl/Forms.h>
+#include <vcl/qt/NativeControl.h>
 
 #include <QApplication>
 #include <QEvent>

@@ -1,5 +1,6 @@
 // The memo's line model: what Lines shows, as the probe reads it.
 #include <vcl/Forms.h>
+#include <vcl/qt/NativeControl.h>
 #include <vcl/StdCtrls.h>
 
 #include <QFontMetrics>

@@ -3,6 +3,7 @@
 #include <vcl/Classes.h>
 #include <vcl/ExtCtrls.h>
 #include <vcl/Forms.h>
+#include <vcl/qt/NativeControl.h>
 #include <vcl/StdCtrls.h>
 
 #include <windows.h>

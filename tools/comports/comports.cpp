@@ -25,7 +25,7 @@ constexpr const char* kUsageText =
     "       comports set COMn DEVICE\n"
     "       comports clear COMn\n"
     "       comports forget COMn\n"
-    "       comports --help\n"
+    "       comports --help | --version\n"
     "\n"
     "Shows and sets which device each Windows port name opens.\n"
     "\n"
@@ -63,8 +63,7 @@ std::string port_name(const std::string& arg) {
 }
 
 int bad_usage(std::ostream& err, const std::string& message) {
-  err << "comports: " << message << "\n"
-      << "Try 'comports --help'.\n";
+  err << "comports: " << message << "\n" << kUsageText;
   return kUsage;
 }
 
@@ -271,6 +270,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
     out << kUsageText;
+    return kOk;
+  }
+  if (command == "--version") {
+    out << "comports " COMPORTS_VERSION "\n";
     return kOk;
   }
   if (command == "set" || command == "clear" || command == "forget") {

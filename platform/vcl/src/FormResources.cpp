@@ -1,9 +1,8 @@
-// Where form descriptions come from: texts registered by the program, else the Qt resources
-// that quorvant_vcl_add_forms() compiles into it.
+// Where form descriptions come from: texts registered by the program, else the descriptions
+// that quorvant_vcl_add_forms() builds into it (the backend knows how they are stored).
 #include <vcl/FormDescription.h>
 
-#include <QFile>
-#include <QString>
+#include "Backend.h"
 
 #include <map>
 #include <mutex>
@@ -36,11 +35,5 @@ std::optional<std::string> FindFormDescription(std::string_view Name) {
       return Found->second;
     }
   }
-  QFile Resource(QStringLiteral(":/forms/") +
-                 QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
-  if (!Resource.open(QIODevice::ReadOnly)) {
-    return std::nullopt;
-  }
-  const QByteArray Bytes = Resource.readAll();
-  return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+  return vcl::backend::FindBuiltInFormDescription(Name);
 }

@@ -2,7 +2,7 @@
 
 #include <vcl/TypInfo.h>
 
-#include "MessagePump.h"
+#include "Backend.h"
 #include "NotifyEvent.h"
 
 namespace {
@@ -65,10 +65,7 @@ void TTimer::UpdateTimer(bool Restart) {
     // timer off, as Enabled would say on Windows only through an exception nothing here handles.
     FRunning = SetTimer(FWindowHandle, kTimerId, FInterval, nullptr) != 0;
   }
-  if (vcl::detail::TMessagePump* Pump = vcl::detail::MainPump();
-      Pump != nullptr && Pump->OnItsThread()) {
-    Pump->Rearm();
-  }
+  vcl::backend::TimersChanged();
 }
 
 void TTimer::WndProc(TMessage& Message) {

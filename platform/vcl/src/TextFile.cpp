@@ -1,5 +1,6 @@
-// Delphi-style text output over POSIX descriptors. The 128-byte buffer is the Delphi run time's
-// default text buffer; writes reach the file only when it fills, on Flush and on CloseFile.
+// Delphi-style text output over the C run time's descriptors (POSIX's, or the Windows CRT's). The
+// 128-byte buffer is the Delphi run time's default text buffer; writes reach the file only when it
+// fills, on Flush and on CloseFile.
 #include <vcl/TextFile.h>
 
 #include <vcl/Exception.h>
@@ -9,9 +10,21 @@
 #include <string>
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
+
+// Descriptors are never handed to programs this one starts; bytes are written as given (the
+// Windows run time would otherwise turn LF into CR LF).
+#if defined(_WIN32)
+constexpr int kOpenFlags = O_BINARY | O_NOINHERIT;
+#else
+constexpr int kOpenFlags = O_CLOEXEC;
+#endif
 
 constexpr int kFileNotOpen = 103;
 constexpr int kNotOpenForOutput = 105;
@@ -124,7 +137,7 @@ void Rewrite(TextFile& F) {
   if (F.Mode != TextFile::TMode::Closed) {
     CloseFile(F);
   }
-  const int Descriptor = ::open(F.Name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int Descriptor = ::open(F.Name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666);
   if (Descriptor < 0) {
     Fail(errno);
   }
@@ -137,7 +150,7 @@ void Reset(TextFile& F) {
   if (F.Mode != TextFile::TMode::Closed) {
     CloseFile(F);
   }
-  const int Descriptor = ::open(F.Name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int Descriptor = ::open(F.Name.c_str(), O_RDONLY | kOpenFlags);
   if (Descriptor < 0) {
     Fail(errno);
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
@@ -28,7 +29,10 @@ struct TRegistry {
   std::mutex Lock;
   std::vector<std::unique_ptr<TMetaClass>> Classes;
   std::map<std::string, const TMetaClass*> ByName;
-  std::map<std::type_index, const TMetaClass*> ByType;
+  // Hashed, not ordered: mingw-w64's GCC 12 orders the type_info of a class with internal
+  // linkage (an anonymous namespace's) by address against others by name, which is no ordering
+  // a std::map can search; equality and hashing agree everywhere.
+  std::unordered_map<std::type_index, const TMetaClass*> ByType;
 };
 
 TRegistry& Registry() {

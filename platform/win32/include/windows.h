@@ -323,6 +323,10 @@ BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);
 int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist);
 
+// Font character sets (GDI's LOGFONT lfCharSet values), which the VCL's TFont.Charset takes.
+constexpr int ANSI_CHARSET = 0;
+constexpr int DEFAULT_CHARSET = 1;
+
 // ---------------------------------------------------------------------------------------------
 // Clock, debug output and system texts.
 // Milliseconds of a monotonic clock, wrapping at 2^32; win32ext::set_time_origin moves it.

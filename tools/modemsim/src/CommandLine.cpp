@@ -32,6 +32,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments,
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
       result.help = true;
+    } else if (argument == "--version") {
+      result.version = true;
     } else if (argument == "--list") {
       result.list = true;
     } else if (argument == "--replace") {
@@ -70,7 +72,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments,
       result.assignments.push_back({*com_name, profile});
     }
   }
-  if (!result.help && !result.list && result.assignments.empty()) {
+  const bool serves = !result.help && !result.version && !result.list;
+  if (serves && result.assignments.empty()) {
     return Error("no ports given (COMn=PROFILE)");
   }
   if (ports) {
@@ -79,7 +82,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments,
     result.ports = environment_folder;
   } else if (home != nullptr && *home != '\0') {
     result.ports = std::filesystem::path(home) / ".config" / "quorvant" / "ports";
-  } else if (!result.help && !result.list) {
+  } else if (serves) {
     return Error("no port map folder: give --ports DIR, or set QUORVANT_PORTS or HOME");
   }
   return ParseResult{result, {}};
@@ -87,7 +90,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments,
 
 std::string UsageText() {
   return "Usage: modemsim [--ports DIR] [--replace] COMn=PROFILE ...\n"
-         "       modemsim --list | --help\n"
+         "       modemsim --list | --help | --version\n"
          "\n"
          "Serves virtual Hayes modems on pseudo-terminals and links each into the COM port map\n"
          "under its COM name (COM1 to COM8). When all are ready it prints one line per port,\n"
@@ -100,6 +103,7 @@ std::string UsageText() {
          "               a link is refused (links that point nowhere are always taken over)\n"
          "  --list       show the profiles\n"
          "  --help       show this text\n"
+         "  --version    show the version\n"
          "\n"
          "Bad arguments exit 2; a port or link that cannot be made exits 1.\n";
 }

@@ -3,6 +3,7 @@
 //   modemsim [--ports DIR] [--replace] COMn=PROFILE ...   serve those ports
 //   modemsim --list                                       show the profiles
 //   modemsim --help
+//   modemsim --version
 // DIR defaults as the COM port map's folder does: $QUORVANT_PORTS, else ~/.config/quorvant/ports.
 
 #include "Profile.h"
@@ -16,6 +17,7 @@ namespace modemsim {
 
 struct CommandLine {
   bool help = false;
+  bool version = false;
   bool list = false;
   bool replace = false;  // take over COM links that point to a device that exists
   std::filesystem::path ports;

@@ -16,12 +16,16 @@ int main(int argc, char** argv) {
   const ParseResult parsed =
       ParseCommandLine(arguments, std::getenv("QUORVANT_PORTS"), std::getenv("HOME"));
   if (!parsed.command_line) {
-    std::fprintf(stderr, "modemsim: %s\nTry 'modemsim --help'.\n", parsed.error.c_str());
+    std::fprintf(stderr, "modemsim: %s\n%s", parsed.error.c_str(), UsageText().c_str());
     return 2;
   }
   const CommandLine& command_line = *parsed.command_line;
   if (command_line.help) {
     std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (command_line.version) {
+    std::puts("modemsim " MODEMSIM_VERSION);
     return 0;
   }
   if (command_line.list) {

@@ -50,8 +50,9 @@ void ReadComponentText(T& Root, std::string_view Text,
 // Writes Root and everything nested in it.
 std::string WriteComponentText(const TComponent& Root);
 
-// Descriptions built into the program. A registered text wins; otherwise the Qt resource
-// ":/forms/<Name>" is read (quorvant_vcl_add_forms() in CMake puts a target's .dfm files there).
+// Descriptions built into the program. A registered text wins; otherwise the one
+// quorvant_vcl_add_forms() in CMake built into the program under that file name is read (a Qt
+// resource ":/forms/<Name>" on Linux, an RCDATA resource on Windows).
 // The installed program therefore never looks for its source tree.
 void RegisterFormDescription(std::string Name, std::string Text);
 std::optional<std::string> FindFormDescription(std::string_view Name);

@@ -1,4 +1,4 @@
-// The application object. Application->Initialize() starts the GUI (Qt) and the message pump
+// The application object. Application->Initialize() starts the GUI and the message pump
 // that drives the main thread's Win32 queue from Qt's event loop: posted messages reach their
 // window procedures first, then input, then painting, then WM_TIMER, as on Windows. A handler
 // that busy-waits on the main thread blocks all of it, as on Windows.
@@ -26,6 +26,11 @@ class TApplication : public TComponent {
   // Called before Initialize: forms are drawn in memory only, on no display, for a program that
   // runs without one (a report, a screenshot). Nothing changes once the GUI has started.
   void UseNoDisplay();
+  // Whether forms can be shown: a display to draw on was named to the program, or it draws on
+  // none (UseNoDisplay, or a platform that needs no display was asked for). Asked before
+  // Initialize by a program that would rather say "no display" than have the GUI refuse to
+  // start, which ends the process.
+  bool DisplayAvailable() const;
 
   // The name the desktop shows for the program (its window class, which task bars group and
   // label windows by); window titles stay their forms' captions.

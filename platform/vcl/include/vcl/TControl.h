@@ -1,4 +1,5 @@
-// Controls: components shown on a form. Each is shown by a Qt widget of its own; positions are
+// Controls: components shown on a form. Each is shown by an object of the backend's (Widget():
+// a Qt widget on Linux; on Windows a window of its own or an area its parent paints); positions are
 // in pixels relative to the parent's top-left corner, at 96 pixels per inch, as in the design.
 //
 // Stacking: a later child of a parent lies above an earlier one, for painting and for the mouse
@@ -19,8 +20,13 @@
 #include <memory>
 #include <string>
 
-class QWidget;
 class TWinControl;
+
+namespace vcl::backend {
+// The toolkit's object that shows a control. Only the backend defines it; code above the VCL
+// holds it opaque (the Qt backend's definition is in <vcl/qt/NativeControl.h>).
+class TNativeControl;
+}  // namespace vcl::backend
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
@@ -79,8 +85,9 @@ class TControl : public TComponent {
   void Refresh() { Repaint(); }
   void BringToFront();
 
-  // The widget that shows the control, for the platform layer and tests (PNG, synthetic input).
-  QWidget* Widget() const { return FWidget.get(); }
+  // The backend's object that shows the control, for the backend and its tests (PNG, synthetic
+  // input).
+  vcl::backend::TNativeControl* Widget() const { return FWidget.get(); }
 
   // ---- Streaming ------------------------------------------------------------------------------
   bool HasParent() const override { return true; }
@@ -94,7 +101,8 @@ class TControl : public TComponent {
  protected:
   // Takes the widget that shows the control: derived classes make their own widget class (see
   // MakeWidget in the layer's sources) and hand it over here.
-  TControl(TComponent* AOwner, std::unique_ptr<QWidget> AWidget, int AWidth, int AHeight);
+  TControl(TComponent* AOwner, std::unique_ptr<vcl::backend::TNativeControl> AWidget, int AWidth,
+           int AHeight);
 
   // After the control's size changed (from the program or from its parent's alignment).
   virtual void Resize() {}
@@ -124,5 +132,5 @@ class TControl : public TComponent {
   bool FParentFont = true;
   bool FFollowingParent = false;
   TNotifyEvent FOnClick;
-  std::unique_ptr<QWidget> FWidget;
+  std::unique_ptr<vcl::backend::TNativeControl> FWidget;
 };

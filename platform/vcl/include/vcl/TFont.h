@@ -9,6 +9,8 @@
 #include <vcl/TSet.h>
 #include <vcl/TypInfo.h>
 
+#include <windows.h>
+
 #include <functional>
 #include <string>
 
@@ -28,9 +30,8 @@ constexpr TColor clBlue = 0xFF0000;
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;
 
+// The values are GDI's: ANSI_CHARSET, DEFAULT_CHARSET ... come from <windows.h>.
 using TFontCharset = int;
-constexpr TFontCharset ANSI_CHARSET = 0;
-constexpr TFontCharset DEFAULT_CHARSET = 1;
 
 class TFont : public TPersistent {
  public:

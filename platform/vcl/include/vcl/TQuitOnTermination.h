@@ -25,13 +25,15 @@ class TQuitOnTermination {
   // True once a request to end came.
   bool Requested() const { return FRequest.load() != 0; }
   // The exit status that tells the program's caller which request ended it (on Linux 128 plus
-  // the signal's number, as shells report a program a signal ended); 0 when none came.
+  // the signal's number, as shells report a program a signal ended; on Windows the status of a
+  // program Ctrl-C ended, STATUS_CONTROL_C_EXIT); 0 when none came.
   int RequestExitStatus() const;
 
  private:
   void Watch(unsigned long MainThreadId);
 
-  std::thread FWatcher;
+  std::thread FWatcher;  // POSIX only: the thread that takes the signals
   std::atomic<bool> FStopping{false};
-  std::atomic<int> FRequest{0};  // the first request's signal number
+  // The first request: its signal number on POSIX, its console control type plus one on Windows.
+  std::atomic<int> FRequest{0};
 };

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-TWinControl::TWinControl(TComponent* AOwner, std::unique_ptr<QWidget> AWidget, int AWidth,
-                         int AHeight)
+TWinControl::TWinControl(TComponent* AOwner, std::unique_ptr<vcl::backend::TNativeControl> AWidget,
+                         int AWidth, int AHeight)
     : TControl(AOwner, std::move(AWidget), AWidth, AHeight) {
   ClassInfo();
 }

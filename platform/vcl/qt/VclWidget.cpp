@@ -4,15 +4,15 @@
 
 #include <QMouseEvent>
 
-namespace vcl::detail {
+namespace vcl::backend {
 
-TVclWidget::TVclWidget() {
+TNativeControl::TNativeControl() {
   setFocusPolicy(Qt::NoFocus);
   // Painted by the control itself, over its own background.
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TVclWidget::mousePressEvent(QMouseEvent* Event) {
+void TNativeControl::mousePressEvent(QMouseEvent* Event) {
   // Accepted, so that the press goes no further than the topmost control under the pointer.
   Event->accept();
   if (Event->button() == Qt::LeftButton) {
@@ -21,7 +21,7 @@ void TVclWidget::mousePressEvent(QMouseEvent* Event) {
   }
 }
 
-void TVclWidget::mouseReleaseEvent(QMouseEvent* Event) {
+void TNativeControl::mouseReleaseEvent(QMouseEvent* Event) {
   Event->accept();
   if (Event->button() != Qt::LeftButton || !FPressed) {
     return;
@@ -33,4 +33,4 @@ void TVclWidget::mouseReleaseEvent(QMouseEvent* Event) {
   }
 }
 
-}  // namespace vcl::detail
+}  // namespace vcl::backend

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QString>
 #include <QWidget>
+#include <vcl/qt/NativeControl.h>
 
 #include <memory>
 #include <string>
@@ -32,7 +33,7 @@ bool ToAnsi(QChar Character, char& Byte);
 // Makes the widget a control is shown by; Qt must be running before any widget exists. The
 // control attaches itself to it in its constructor.
 template <typename W, typename... A>
-std::unique_ptr<QWidget> MakeWidget(A&&... Args) {
+std::unique_ptr<vcl::backend::TNativeControl> MakeWidget(A&&... Args) {
   EnsureGui();
   return std::make_unique<W>(std::forward<A>(Args)...);
 }

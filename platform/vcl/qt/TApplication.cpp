@@ -88,6 +88,28 @@ void TApplication::UseNoDisplay() {
   }
 }
 
+bool TApplication::DisplayAvailable() const {
+  if (QCoreApplication::instance() != nullptr) {
+    return true;
+  }
+  const auto Set = [](const char* Name) { return !qEnvironmentVariableIsEmpty(Name); };
+  if (Set("QT_QPA_PLATFORM")) {
+    // An explicit platform: only the X11 and Wayland ones need a display server named; others
+    // (offscreen, minimal, a frame buffer) draw where they are told and are let try.
+    const QString Platform =
+        qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
+    if (Platform == QLatin1String("xcb")) {
+      return Set("DISPLAY");
+    }
+    if (Platform.startsWith(QLatin1String("wayland"))) {
+      return Set("WAYLAND_DISPLAY");
+    }
+    return true;
+  }
+  // Without an explicit platform Qt picks X11 or Wayland, whichever display it was given.
+  return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+}
+
 void TApplication::SetTitle(std::string Value) {
   FTitle = std::move(Value);
   if (QCoreApplication::instance() != nullptr) {

@@ -7,10 +7,11 @@
 #include "NotifyEvent.h"
 #include "VclWidget.h"
 
-TControl::TControl(TComponent* AOwner, std::unique_ptr<QWidget> AWidget, int AWidth, int AHeight)
+TControl::TControl(TComponent* AOwner, std::unique_ptr<vcl::backend::TNativeControl> AWidget,
+                   int AWidth, int AHeight)
     : TComponent(AOwner), FWidth(AWidth), FHeight(AHeight), FWidget(std::move(AWidget)) {
   ClassInfo();
-  static_cast<vcl::detail::TVclWidget*>(FWidget.get())->Attach(this);
+  FWidget->Attach(this);
   FFont.OnChange = [this] {
     if (!FFollowingParent) {
       FParentFont = false;
@@ -28,7 +29,7 @@ TControl::~TControl() {
     FParent->RemoveControl(this);
     FParent = nullptr;
   }
-  static_cast<vcl::detail::TVclWidget*>(FWidget.get())->Detach();
+  FWidget->Detach();
   FWidget.reset();
 }
 

@@ -1,17 +1,20 @@
-// The base of every widget that shows a control. The control attaches itself once its base part
-// is built and lets go (Detach) before the widget is destroyed, so that events Qt sends while a
-// widget is being destroyed reach nothing.
+// What a control's Widget() is on the Qt backend: the base of every widget that shows a control.
+// Public controls' headers hold it as an opaque type; only the backend and the tests that drive
+// its widgets (synthetic input, geometry, pictures) include this header, which makes it a QWidget.
+//
+// The control attaches itself once its base part is built and lets go (Detach) before the
+// widget is destroyed, so that events Qt sends while a widget is being destroyed reach nothing.
 #pragma once
 
 #include <QWidget>
 
 class TControl;
 
-namespace vcl::detail {
+namespace vcl::backend {
 
-class TVclWidget : public QWidget {
+class TNativeControl : public QWidget {
  public:
-  TVclWidget();
+  TNativeControl();
 
   TControl* Control() const { return FControl; }
   // True from the control's Attach to its Detach: only then may the widget call on it.
@@ -30,4 +33,4 @@ class TVclWidget : public QWidget {
   TControl* FControl = nullptr;
 };
 
-}  // namespace vcl::detail
+}  // namespace vcl::backend

@@ -1,0 +1,140 @@
+// The application on USER32: the main thread's loop is the system's own, GetMessage,
+// TranslateMessage and DispatchMessage, so Windows itself orders posted messages, input, painting
+// and timer ticks. Showing the main form waits for the backend's forms; until then Run is the
+// loop alone, ended by Terminate or WM_QUIT.
+#include <vcl/TApplication.h>
+
+#include <vcl/Exception.h>
+#include <vcl/ExceptionHook.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+TApplication TheApplication(nullptr);
+
+void ApplicationExceptionHandler(TObject* Sender, const std::exception* E) {
+  if (E != nullptr) {
+    Application->HandleException(Sender, *E);
+  } else {
+    Application->HandleUnknownException(Sender);
+  }
+}
+
+void Dispatch(const MSG& Message) {
+  TranslateMessage(&Message);
+  DispatchMessageA(&Message);
+}
+
+}  // namespace
+
+TApplication* const Application = &TheApplication;
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  static const bool Started = [] {
+    // The main thread's queue exists from here on, so messages posted to it before Run wait.
+    MSG Message{};
+    PeekMessageA(&Message, nullptr, 0, 0, PM_NOREMOVE);
+    SetApplicationExceptionHandler(&ApplicationExceptionHandler);
+    // Forms left alive when the program ends are freed then, raising OnDestroy.
+    std::atexit([] { TheApplication.FreeComponents(); });
+    return true;
+  }();
+  (void)Started;
+}
+
+// Windows needs no display to run the loop; a form's pictures are drawn with PrintWindow.
+void TApplication::UseNoDisplay() {}
+
+void TApplication::SetTitle(std::string Value) {
+  FTitle = std::move(Value);
+}
+
+void TApplication::Run() {
+  Initialize();
+  // A Terminate that came before Run (a quit request posted early) still counts.
+  FRunning = true;
+  MSG Message{};
+  while (!FTerminated) {
+    const BOOL Got = GetMessageA(&Message, nullptr, 0, 0);
+    if (Got == 0) {
+      FTerminated = true;  // WM_QUIT
+    } else if (Got > 0) {
+      Dispatch(Message);
+    } else {
+      break;  // the queue is gone: nothing more can come
+    }
+  }
+  FRunning = false;
+  // As at the program's end: every form goes, raising OnDestroy first.
+  FreeComponents();
+}
+
+void TApplication::FreeComponents() {
+  while (ComponentCount() > 0) {
+    TComponent* Last = Components(ComponentCount() - 1);
+    if (Last == FMainForm) {
+      FMainForm = nullptr;
+    }
+    Last->BeforeDestruction();
+    delete Last;
+  }
+  FMainForm = nullptr;
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  // Wakes a loop that waits in GetMessage; WM_NULL does nothing when dispatched.
+  PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+void TApplication::ProcessMessages() {
+  Initialize();
+  MSG Message{};
+  while (!FTerminated && PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
+    if (Message.message == WM_QUIT) {
+      FTerminated = true;
+      break;
+    }
+    Dispatch(Message);
+  }
+}
+
+void TApplication::HandleMessage(int TimeoutMs) {
+  Initialize();
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(TimeoutMs), QS_ALLINPUT);
+  ProcessMessages();
+}
+
+void TApplication::HandleException(TObject* Sender, const std::exception& E) {
+  if (FOnException) {
+    FOnException(Sender, E);
+    return;
+  }
+  ShowException(E);
+}
+
+void TApplication::HandleUnknownException(TObject* Sender) {
+  const Exception Unknown("Unknown exception");
+  HandleException(Sender, Unknown);
+}
+
+// Standard error only, so far: the system's message box is modal, and the program must go on
+// while the message is shown.
+void TApplication::ShowException(const std::exception& E) {
+  std::fprintf(stderr, "%s: %s\n", FTitle.empty() ? "Exception" : FTitle.c_str(), E.what());
+  std::fflush(stderr);
+}
+
+void TApplication::FormClosed(TForm* Form) {
+  if (Form == FMainForm) {
+    Terminate();
+  }
+}
