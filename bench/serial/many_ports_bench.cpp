@@ -1,5 +1,6 @@
 // Figures of many ports open at once, each a TSerialLink on a pseudo-terminal pair whose far end
-// streams from a child process (whose CPU is not counted):
+// streams from a child process (whose CPU is not counted); many_ports_asio_bench plays the same
+// rows with Boost.Asio, every port on one io_context:
 //   rows    N = 1, 8, 64 ports: total MiB/s delivered to the OnReceiveData handlers, process CPU
 //           seconds per MiB delivered, and the threads of the process while the ports are open
 //           (target: 2 N + a constant: two workers a port and one reactor thread)
@@ -27,32 +28,16 @@
 #include <vector>
 
 #include "comm/SerialLink.h"
+#include "many_ports_common.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Pty {
-  int master = -1;
-  std::string slave;
-  Pty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-      return;
-    slave = ::ptsname(master);
-  }
-  ~Pty() {
-    if (master >= 0)
-      ::close(master);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-};
-
 // Groups of eight COM names, one folder each.
 struct Maps {
   std::vector<std::string> folders;
-  explicit Maps(const std::vector<std::unique_ptr<Pty>>& ptys) {
+  explicit Maps(const bench::Ptys& ptys) {
     for (std::size_t i = 0; i < ptys.size(); ++i) {
       if (i % 8 == 0) {
         char pattern[] = "/tmp/quorvant-bench-ports-XXXXXX";
@@ -69,41 +54,6 @@ struct Maps {
   }
 };
 
-double cpu_seconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-std::size_t threads_now() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
-    ++n;
-  return n;
-}
-
-// The far ends, streaming from a child until it is stopped.
-pid_t stream_from_child(const std::vector<std::unique_ptr<Pty>>& ptys) {
-  const pid_t child = ::fork();
-  if (child != 0)
-    return child;
-  std::vector<pollfd> fds;
-  for (const auto& p : ptys)
-    fds.push_back({p->master, POLLOUT, 0});
-  char block[4096];
-  for (std::size_t i = 0; i < sizeof block; ++i)
-    block[i] = static_cast<char>('a' + i % 26);
-  for (;;) {
-    if (::poll(fds.data(), fds.size(), -1) < 0)
-      ::_exit(1);
-    for (const auto& f : fds) {
-      if (f.revents & POLLOUT)
-        (void)::write(f.fd, block, sizeof block);
-    }
-  }
-}
-
 void pump_for(std::chrono::milliseconds span) {
   const auto end = Clock::now() + span;
   for (auto now = Clock::now(); now < end; now = Clock::now()) {
@@ -118,28 +68,30 @@ void pump_for(std::chrono::milliseconds span) {
 }
 
 struct Opened {
-  std::vector<std::unique_ptr<Pty>> ptys;
+  bench::Ptys ptys;
   std::unique_ptr<Maps> maps;
   std::vector<std::unique_ptr<TSerialLink>> links;
   std::size_t delivered = 0;
+  // Ports whose read worker gave up: on a message queue full at Windows' 10000 posted messages
+  // (the owner's thread not keeping up with every port at once), as Windows does.
+  std::size_t hangups = 0;
 };
 
 // Opens n ports; `stream` starts the far ends first (fork before any thread of the row).
 bool open_ports(Opened& o, std::size_t n, bool stream, pid_t* child) {
-  for (std::size_t i = 0; i < n; ++i) {
-    o.ptys.push_back(std::make_unique<Pty>());
-    if (o.ptys.back()->slave.empty())
-      return false;
-  }
+  o.ptys = bench::make_ptys(n);
+  if (o.ptys.size() != n)
+    return false;
   o.maps = std::make_unique<Maps>(o.ptys);
   if (stream)
-    *child = stream_from_child(o.ptys);
+    *child = bench::stream_from_child(o.ptys);
   for (std::size_t i = 0; i < n; ++i) {
     ::setenv("QUORVANT_PORTS", o.maps->folders[i / 8].c_str(), 1);
     auto link = std::make_unique<TSerialLink>(nullptr);
     link->SetPort(static_cast<TPort>(tptOne + i % 8));
     link->SetBaudRate(tbr115200);
     link->SetOnReceiveData([&o](char*, WORD length) { o.delivered += length; });
+    link->SetOnRequestHangup([&o](TObject*) { ++o.hangups; });
     if (!link->StartComm()) {
       std::fprintf(stderr, "port %zu did not start\n", i);
       return false;
@@ -149,35 +101,28 @@ bool open_ports(Opened& o, std::size_t n, bool stream, pid_t* child) {
   return true;
 }
 
-void stop_child(pid_t child) {
-  if (child <= 0)
-    return;
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-}
-
 void streaming_row(std::size_t n, int seconds, std::size_t baseline_threads) {
   Opened o;
   pid_t child = -1;
   if (!open_ports(o, n, true, &child)) {
-    stop_child(child);
+    bench::stop_child(child);
     return;
   }
   pump_for(std::chrono::milliseconds(500));  // everything under way
-  const std::size_t threads = threads_now();
+  const std::size_t threads = bench::threads_now();
   const std::size_t delivered_before = o.delivered;
-  const double cpu_before = cpu_seconds();
+  const double cpu_before = bench::cpu_seconds();
   const auto start = Clock::now();
   pump_for(std::chrono::seconds(seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = cpu_seconds() - cpu_before;
+  const double cpu = bench::cpu_seconds() - cpu_before;
   const double mib = static_cast<double>(o.delivered - delivered_before) / (1024.0 * 1024.0);
-  stop_child(child);
+  bench::stop_child(child);
   for (auto& link : o.links)
     link->StopComm();
-  std::printf("%3zu ports  %8.1f MiB/s  %7.4f CPU s/MiB  threads %4zu (%zu before: +%zu)\n", n,
-              mib / wall, mib > 0 ? cpu / mib : 0.0, threads, baseline_threads,
-              threads - baseline_threads);
+  bench::print_row("TSerialLink", n, mib, wall, cpu, threads, baseline_threads);
+  if (o.hangups != 0)
+    std::printf("           %zu hang-up requests (a full message queue)\n", o.hangups);
 }
 
 void idle_row(std::size_t n, int seconds) {
@@ -185,11 +130,11 @@ void idle_row(std::size_t n, int seconds) {
   if (!open_ports(o, n, false, nullptr))
     return;
   pump_for(std::chrono::milliseconds(200));
-  const double cpu_before = cpu_seconds();
+  const double cpu_before = bench::cpu_seconds();
   pump_for(std::chrono::seconds(seconds));
-  const double cpu = cpu_seconds() - cpu_before;
+  const double cpu = bench::cpu_seconds() - cpu_before;
   std::printf("idle       %zu ports open for %d s: %.3f CPU s (threads %zu)\n", n, seconds, cpu,
-              threads_now());
+              bench::threads_now());
   for (auto& link : o.links)
     link->StopComm();
 }
@@ -199,7 +144,7 @@ void idle_row(std::size_t n, int seconds) {
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const int idle_seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
-  const std::size_t baseline = threads_now();
+  const std::size_t baseline = bench::threads_now();
   for (const std::size_t n : {1, 8, 64})
     streaming_row(n, seconds, baseline);
   idle_row(8, idle_seconds);

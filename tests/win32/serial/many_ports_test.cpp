@@ -184,6 +184,7 @@ TEST_F(ManyPorts, ClosingOnePortWhileAnotherStreams) {
   std::atomic<bool> churned{false};
   std::atomic<bool> writer_failed{false};
   std::atomic<std::size_t> sent{0};
+  std::atomic<bool> written{false};  // sent is final
   std::thread writer([&] {
     std::string block(1024, '\0');
     while (!churned.load()) {
@@ -192,10 +193,11 @@ TEST_F(ManyPorts, ClosingOnePortWhileAnotherStreams) {
         block[i] = static_cast<char>((at + i) % 251);
       if (!ports_[0]->pty.send(block)) {
         writer_failed = true;
-        return;
+        break;
       }
       sent = at + block.size();
     }
+    written = true;
   });
 
   std::thread churn([&] {
@@ -226,7 +228,7 @@ TEST_F(ManyPorts, ClosingOnePortWhileAnotherStreams) {
   Event event;
   char buffer[2048];
   for (;;) {
-    const bool done = churned.load() && (writer_failed.load() || received == sent.load());
+    const bool done = written.load() && (writer_failed.load() || received == sent.load());
     if (done || !in_order)
       break;
     OVERLAPPED o = overlapped_for(event);
