@@ -11,7 +11,7 @@
 //   bench_scan [RUNS]     RUNS per case, 3 unless given
 #include "ChildProcess.h"
 #include "ModemSim.h"
-#include "PortMap.h"
+#include "common/port_map.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using quorvant::test::PortMap;
 
 using Clock = std::chrono::steady_clock;
 

@@ -4,6 +4,7 @@ target_sources(quorvant_win32 PRIVATE
   src/faults.cpp
   src/kernel/event.cpp
   src/kernel/handle_table.cpp
+  src/kernel/reclaim.cpp
   src/kernel/thread_api.cpp
   src/kernel/thread_object.cpp
   src/kernel/thread_state.cpp

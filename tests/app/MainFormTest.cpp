@@ -5,7 +5,9 @@
 #include "app/Main.h"
 #include "app/ScanWatch.h"
 
-#include "PortMap.h"
+#include "common/port_map.h"
+#include "common/wait_until.h"
+#include "common/watchdog.h"
 
 #include <scripted_device.h>
 #include <win32ext.h>
@@ -13,7 +15,10 @@
 #include <vcl/Forms.h>
 #include <vcl/qt/NativeControl.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -31,13 +36,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Qt reads its platform when the GUI starts, which the first form does.
 const bool Offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
 
-// A full scan with two answering ports takes about 5 s; no test here waits for more.
-constexpr auto Watchdog = 30s;
+// A full scan with three answering ports takes about 7 s; no wait here is for more.
+constexpr auto Patience = 30s;
 
 // A Hayes modem played on a scripted device: it echoes what it is sent and answers each command
 // line ("ATI3", "ATH3", ended by CR) in one block, as real modems do.
@@ -50,6 +54,8 @@ class ScriptedModem {
     }
   }
   win32ext::ScriptedDevice& Device() { return FDevice; }
+  // The answer line to "ATH3"; real modems answer "OK".
+  void SetAth3Answer(std::string Answer) { FAth3Answer = std::move(Answer); }
   // Answers what has been written since the last call: every complete command line, and every
   // other byte (a typed character) echoed on its own.
   void Poll() {
@@ -79,13 +85,14 @@ class ScriptedModem {
       return "\r\n" + FAti3Answer + "\r\n\r\nOK\r\n";
     }
     if (Line == "ATH3\r") {
-      return "\r\nOK\r\n";
+      return "\r\n" + FAth3Answer + "\r\n";
     }
     return "\r\nERROR\r\n";
   }
 
   win32ext::ScriptedDevice FDevice;
   std::string FAti3Answer;
+  std::string FAth3Answer = "OK";
   bool FAnswersAth3;
   std::size_t FSeen = 0;
 };
@@ -115,8 +122,6 @@ class MainFormTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(Offscreen);
     win32ext::clear_faults();
-    // Every COM name points nowhere unless a test links a scripted device in its place.
-    ASSERT_EQ(setenv("QUORVANT_PORTS", Map.folder().c_str(), 1), 0);
     // The unit's state lives for the whole run; each test starts it as a program start does.
     PortIndex = 0;
     PortOpened = false;
@@ -144,20 +149,15 @@ class MainFormTest : public ::testing::Test {
 
   // Runs the message loop, answering for the modems, until Done holds; false when the watchdog
   // fires first.
-  bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = Watchdog) {
-    const auto Deadline = Clock::now() + Timeout;
-    for (;;) {
-      for (auto& Modem : Modems) {
-        Modem->Poll();
-      }
-      if (Done()) {
-        return true;
-      }
-      if (Clock::now() >= Deadline) {
-        return false;
-      }
-      Application->HandleMessage(10);
-    }
+  bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = Patience) {
+    return quorvant::test::wait_until(
+        [&] {
+          for (auto& Modem : Modems) {
+            Modem->Poll();
+          }
+          return Done();
+        },
+        Timeout, [](std::chrono::milliseconds) { Application->HandleMessage(10); });
   }
   // Runs the message loop for a while whatever happens: for checks that something does NOT
   // happen, so the bound is generous.
@@ -193,7 +193,10 @@ class MainFormTest : public ::testing::Test {
     QTest::keyClick(Focus, Key);
   }
 
-  PortMap Map;
+  // Ends the process should a wait hang outside the pump's bound (two scans and a rescan fit).
+  quorvant::test::Watchdog Dog{std::chrono::minutes(2)};
+  // Every COM name points nowhere unless a test links a scripted device in its place.
+  quorvant::test::PortMap Map;
   std::vector<std::unique_ptr<ScriptedModem>> Modems;
   TForm1* Form = nullptr;
 };
@@ -306,6 +309,48 @@ TEST_F(MainFormTest, CellShowsTheFirstEightyCharactersOfItsLine) {
   CreateForm();
   ASSERT_TRUE(WaitScanOver());
   EXPECT_EQ(Grid(*Form)[0], std::make_pair(std::string(80, 'l'), std::string("OK")));
+}
+
+// A reply wider than the memo wraps, and its continuation counts as a line of its own: every
+// later line moves down by one. With an echoing modem, line 1 then holds only the part of the
+// ATI3 answer that fits the memo's width, and line 6 the echo of ATH3 (otherwise on line 5).
+TEST_F(MainFormTest, AReplyWiderThanTheMemoShiftsWhatLinesOneAndSixHold) {
+  // Wide letters in short words: the answer wraps at a blank, well before 80 characters.
+  std::string Wide;
+  for (int I = 0; I < 12; ++I) {
+    Wide += "WMWMWM" + std::to_string(I) + " ";
+  }
+  Wide += "END";
+  AddModem("COM1", Wide);
+  CreateForm();
+  // Right after the result step, before the next step empties the memo.
+  ASSERT_TRUE(PumpUntil([&] { return PortIndex == 1 && Form->Timer1->Enabled(); }));
+  const TStrings& Lines = Form->Memo1->Lines();
+  ASSERT_EQ(Lines[0], "ATI3\r");
+  ASSERT_FALSE(Lines[1].empty());
+  EXPECT_LT(Lines[1].size(), 80u) << "cut by the wrap, not by the cell's length";
+  EXPECT_EQ(Lines[1] + Lines[2], Wide) << "the continuation is line 2";
+  EXPECT_EQ(Lines[6], "ATH3\r");
+  EXPECT_EQ(Grid(*Form)[0], std::make_pair(Lines[1], std::string("ATH3\r")));
+}
+
+// A cell shows its line's bytes as they are: no byte of a reply is read as a format directive,
+// and bytes above 0x7F are neither dropped nor changed. One scan: each port answers two of the
+// replies, one to "ATI3" and one to "ATH3".
+TEST_F(MainFormTest, PercentSignsAndEightBitBytesReachTheCellsUnchanged) {
+  const std::vector<std::string> Replies = {
+      "100% \xE9",      "%d%% 50%", "%s%n", "caf\xE9 na\xEFve", "\x80\x85\x9F\xA0\xFF",
+      "50%% off %x\xA0"};
+  TGrid Expected = NoResponseExcept({});
+  for (std::size_t I = 0; I + 1 < Replies.size(); I += 2) {
+    const std::size_t Row = I / 2;
+    ScriptedModem& Modem = AddModem("COM" + std::to_string(Row + 1), Replies[I]);
+    Modem.SetAth3Answer(Replies[I + 1]);
+    Expected[Row] = {Replies[I], Replies[I + 1]};
+  }
+  CreateForm();
+  ASSERT_TRUE(WaitScanOver());
+  EXPECT_EQ(Grid(*Form), Expected);
 }
 
 // ---- Clicks ----------------------------------------------------------------------------------
@@ -426,6 +471,48 @@ TEST_F(MainFormTest, ClicksAnywhereElseDoNothing) {
   }
 }
 
+// ---- Assistive technology --------------------------------------------------------------------
+
+// As a screen reader's bridge sees the window after a scan: every result cell is named by its
+// port and its column and gives its text as its value; "COM Port" can be pressed, and pressing it
+// scans again as a click does.
+TEST_F(MainFormTest, EveryCellTellsItsPortColumnAndTextAndComPortCanBePressed) {
+  AddModem("COM1", "FIRST-MODEM 1.0");
+  CreateForm();
+  ASSERT_TRUE(WaitScanOver());
+  for (int k = 1; k <= 8; ++k) {
+    const std::string Port = "COM" + std::to_string(k);
+    const std::pair<TPanel*, std::string> Cells[] = {{Form->*PortRows[k - 1].Ati3Cell, "ATI3"},
+                                                     {Form->*PortRows[k - 1].Ath3Cell, "ATH3"}};
+    for (const auto& [Cell, Column] : Cells) {
+      SCOPED_TRACE(Cell->Name());
+      QAccessibleInterface* Interface = QAccessible::queryAccessibleInterface(Cell->Widget());
+      ASSERT_NE(Interface, nullptr);
+      EXPECT_EQ(Interface->role(), QAccessible::Cell);
+      EXPECT_EQ(Interface->text(QAccessible::Name).toStdString(), Port + " " + Column);
+      EXPECT_EQ(Interface->text(QAccessible::Value).toStdString(), Cell->Caption());
+    }
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form->Panel21->Widget())
+                ->text(QAccessible::Value)
+                .toStdString(),
+            "FIRST-MODEM 1.0");
+
+  QAccessibleInterface* Header = QAccessible::queryAccessibleInterface(Form->Panel10->Widget());
+  ASSERT_NE(Header, nullptr);
+  EXPECT_EQ(Header->role(), QAccessible::Button);
+  EXPECT_EQ(Header->text(QAccessible::Name).toStdString(), "COM Port");
+  QAccessibleActionInterface* Actions = Header->actionInterface();
+  ASSERT_NE(Actions, nullptr);
+  ASSERT_TRUE(Actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  Actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(PortIndex, 0);
+  EXPECT_TRUE(Form->Timer1->Enabled());
+  EXPECT_EQ(Grid(*Form), TGrid(8, {"", ""}));
+  ASSERT_TRUE(WaitScanOver());
+  EXPECT_EQ(Grid(*Form), NoResponseExcept({{1, {"FIRST-MODEM 1.0", "OK"}}}));
+}
+
 // ---- Typing ----------------------------------------------------------------------------------
 
 TEST_F(MainFormTest, TypingWhileAPortIsOpenSendsEachCharacterAtOnce) {
@@ -441,6 +528,46 @@ TEST_F(MainFormTest, TypingWhileAPortIsOpenSendsEachCharacterAtOnce) {
   // The memo keeps the typed characters too (the key is left unchanged).
   EXPECT_NE(Form->Memo1->Text().find('x'), std::string::npos);
 }
+
+// Control characters and 8-bit characters typed into the memo go to the port as their one byte,
+// as a printable character does.
+struct TKeyRow {
+  const char* Case;
+  Qt::Key Key;
+  char16_t Character;  // what the keyboard produces for the key
+  char Byte;           // what reaches the port
+};
+
+class TypedKeyReachesThePort : public MainFormTest,
+                               public ::testing::WithParamInterface<TKeyRow> {};
+
+TEST_P(TypedKeyReachesThePort, AsItsByte) {
+  const TKeyRow& Row = GetParam();
+  ScriptedModem& First = AddModem("COM1", "FIRST-MODEM 1.0");
+  CreateForm();
+  ASSERT_TRUE(PumpUntil([&] { return Form->Timer3->Enabled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return First.Device().written() == "ATI3\r"; }));
+
+  QWidget* Focus = QApplication::focusWidget();
+  ASSERT_NE(Focus, nullptr) << "no widget has the keyboard focus";
+  QKeyEvent Press(QEvent::KeyPress, Row.Key, Qt::NoModifier, QString(QChar(Row.Character)));
+  QApplication::sendEvent(Focus, &Press);
+  QKeyEvent Release(QEvent::KeyRelease, Row.Key, Qt::NoModifier, QString(QChar(Row.Character)));
+  QApplication::sendEvent(Focus, &Release);
+
+  const std::string Expected = std::string("ATI3\r") + Row.Byte;
+  EXPECT_TRUE(PumpUntil([&] { return First.Device().written().size() >= Expected.size(); }, 5s));
+  EXPECT_EQ(First.Device().written().substr(0, Expected.size()), Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TypedKeyReachesThePort,
+                         ::testing::Values(TKeyRow{"Return", Qt::Key_Return, u'\r', '\r'},
+                                           TKeyRow{"Backspace", Qt::Key_Backspace, u'\b', '\b'},
+                                           TKeyRow{"Escape", Qt::Key_Escape, u'\x1B', '\x1B'},
+                                           TKeyRow{"LatinSmallEAcute", Qt::Key_Eacute, u'\u00E9',
+                                                   '\xE9'},
+                                           TKeyRow{"EuroSign", Qt::Key_unknown, u'\u20AC', '\x80'}),
+                         [](const auto& Info) { return std::string(Info.param.Case); });
 
 TEST_F(MainFormTest, TypingWhileNoPortIsOpenReachesNoDevice) {
   ScriptedModem& First = AddModem("COM1", "FIRST-MODEM 1.0");

@@ -3,6 +3,7 @@
 // handles) or hand-over block behind.
 #include "comm/SerialLink.h"
 
+#include "common/wait_until.h"
 #include "support/CommTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,9 @@ TEST(StartStopCyclesTest, AThousandCyclesWithTrafficLeaveNothingBehind) {
     const std::string Out = "cycle " + std::to_string(Index) + "\r";
     // The write worker refuses posts until it takes messages; the owner retries instead of waiting
     // a fixed time.
-    int Refused = 0;
-    while (!Link.SendData(Out.data(), static_cast<WORD>(Out.size()))) {
-      ASSERT_LT(++Refused, 10000) << "cycle " << Index;
-      Sleep(1);
-    }
+    ASSERT_TRUE(quorvant::test::wait_until(
+        [&] { return Link.SendData(Out.data(), static_cast<WORD>(Out.size())); }, 10s))
+        << "cycle " << Index;
     ASSERT_EQ(Pty.read(Out.size(), 10s), Out) << "cycle " << Index;
     // A full read buffer completes the read at once, without the 250 ms quiet time.
     const std::string In(2048, static_cast<char>('a' + Index % 26));

@@ -3,7 +3,7 @@
 // creates the file anew (the component's rule), so after a full scan it holds the attempt on
 // COM8, the last port probed; a port that does not open logs nothing.
 #include "ChildProcess.h"
-#include "PortMap.h"
+#include "common/port_map.h"
 #include "PtyModem.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using quorvant::test::PortMap;
 
 using namespace std::chrono_literals;
 
@@ -86,15 +88,13 @@ struct ReportLogCase {
 class ReportCommsLog : public ::testing::TestWithParam<ReportLogCase> {};
 
 TEST_P(ReportCommsLog, ComponentLogsIntoTheFileFromTheFirstOpenOn) {
-  PortMap map({"COM1", "COM8"});
+  PortMap map;
   PtyModem com1("FIRST-MODEM 1.0");
-  ASSERT_EQ(symlink(com1.device().c_str(), map.link("COM1").c_str()), 0);
+  map.link("COM1", com1.device());
   std::unique_ptr<PtyModem> com8;
   if (GetParam().modem_on_com8) {
     com8 = std::make_unique<PtyModem>("LAST-MODEM 2.0");
-    ASSERT_EQ(symlink(com8->device().c_str(), map.link("COM8").c_str()), 0);
-  } else {
-    ASSERT_EQ(symlink("/nonexistent/quorvant-test-port", map.link("COM8").c_str()), 0);
+    map.link("COM8", com8->device());
   }
   const std::string log = map.folder() + "/comms.log";
   ChildProcess report(QUORVANT_REPORT, {"--comms-log", log}, {{"QUORVANT_PORTS", map.folder()}});
@@ -131,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(LastPort, ReportCommsLog,
 // The desktop program's log: COM1 is open when the program is asked to end, and the stop that
 // closing the window makes is written out with the rest of COM1's session.
 TEST(DesktopCommsLog, HoldsTheOpenPortsSessionWhenTheWindowCloses) {
-  PortMap map({"COM1"});
+  PortMap map;
   PtyModem com1("DESKTOP-MODEM 1.0");
-  ASSERT_EQ(symlink(com1.device().c_str(), map.link("COM1").c_str()), 0);
+  map.link("COM1", com1.device());
   const std::string log = map.folder() + "/comms.log";
   ChildProcess program(QUORVANT_DESKTOP, {"--comms-log", log},
                        {{"QUORVANT_PORTS", map.folder()}, {"QT_QPA_PLATFORM", "offscreen"}});

@@ -3,7 +3,7 @@
 // and the usage on standard error and exits 2. The desktop program without a display says so
 // in one line and exits 1.
 #include "ChildProcess.h"
-#include "PortMap.h"
+#include "common/port_map.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using quorvant::test::PortMap;
 
 using namespace std::chrono_literals;
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,17 +9,15 @@
 #include <cstring>
 #include <stdexcept>
 
-PtyModem::PtyModem(std::string ati3_answer) : ati3_answer_(std::move(ati3_answer)) {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-    throw std::runtime_error(std::string("no pseudo-terminal: ") + std::strerror(errno));
-  }
-  device_ = ptsname(master_);
+PtyModem::PtyModem(std::string ati3_answer)
+    : ati3_answer_(std::move(ati3_answer)), own_(std::in_place) {
+  master_ = own_->master();
+  device_ = own_->slave_path();
   start();
 }
 
 PtyModem::PtyModem(int master, const std::string& slave, std::string ati3_answer)
-    : ati3_answer_(std::move(ati3_answer)), master_(master), owns_master_(false), device_(slave) {
+    : ati3_answer_(std::move(ati3_answer)), master_(master), device_(slave) {
   start();
 }
 
@@ -42,7 +39,8 @@ PtyModem::~PtyModem() {
     // The pipe cannot be full; the thread would still end with the process.
   }
   server_.join();
-  for (int fd : {stop_[0], stop_[1], keep_, owns_master_ ? master_ : -1}) {
+  // The master is the pair's, or someone else's: closed by its owner.
+  for (int fd : {stop_[0], stop_[1], keep_}) {
     if (fd >= 0) {
       close(fd);
     }

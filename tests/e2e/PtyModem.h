@@ -4,9 +4,12 @@
 // answer framed as a Hayes modem frames it, for "ATH3" "OK".
 #pragma once
 
+#include "common/pty_pair.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,8 +34,8 @@ class PtyModem {
   void answer(const std::string& line);
 
   std::string ati3_answer_;
+  std::optional<quorvant::test::PtyPair> own_;  // the pseudo-terminal made for this modem, if so
   int master_ = -1;
-  bool owns_master_ = true;
   int keep_ = -1;  // the slave side, held open so the master never sees a hang-up
   int stop_[2] = {-1, -1};
   std::string device_;

@@ -4,7 +4,7 @@
 // every case is its own CTest test and they run in parallel.
 #include "ChildProcess.h"
 #include "ModemSim.h"
-#include "PortMap.h"
+#include "common/port_map.h"
 #include "PtyModem.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using quorvant::test::PortMap;
 
 using namespace std::chrono_literals;
 
@@ -180,8 +182,8 @@ TEST(ReportLongReply, CellHoldsAtMostTheFirstEightyCharacters) {
 // A line of narrow letters fits the memo unwrapped, so the cut to 80 characters shows exactly.
 TEST(ReportLongReply, LineThatFitsTheMemoIsCutToEightyCharacters) {
   PtyModem modem(std::string(120, 'l'));
-  PortMap map({"COM3"});
-  ASSERT_EQ(symlink(modem.device().c_str(), map.link("COM3").c_str()), 0);
+  PortMap map;
+  map.link("COM3", modem.device());
   const ReportRun run = RunReport(map);
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(*run.status, 0);

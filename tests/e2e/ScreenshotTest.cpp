@@ -2,7 +2,7 @@
 // cannot be written.
 #include "ChildProcess.h"
 #include "ModemSim.h"
-#include "PortMap.h"
+#include "common/port_map.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using quorvant::test::PortMap;
 
 using namespace std::chrono_literals;
 

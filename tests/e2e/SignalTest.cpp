@@ -3,7 +3,7 @@
 // desktop program, 128 + the signal for the report, which then has no table to give); a program
 // the signal killed would show as killed instead.
 #include "ChildProcess.h"
-#include "PortMap.h"
+#include "common/port_map.h"
 #include "PtyModem.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include <string>
 
 namespace {
+
+using quorvant::test::PortMap;
 
 using namespace std::chrono_literals;
 
@@ -30,8 +32,8 @@ class ProgramSignal : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(ProgramSignal, WhileAPortIsOpenEndsTheProgramCleanly) {
   const SignalCase& c = GetParam();
   PtyModem modem("SIGNAL-MODEM 1.0");
-  PortMap map({"COM1"});
-  ASSERT_EQ(symlink(modem.device().c_str(), map.link("COM1").c_str()), 0);
+  PortMap map;
+  map.link("COM1", modem.device());
 
   ChildProcess program(c.program, {},
                        {{"QUORVANT_PORTS", map.folder()}, {"QT_QPA_PLATFORM", "offscreen"}});

@@ -6,8 +6,8 @@
 // the build tree. Devices are on a private COM port map, as in every test.
 #include "ChildProcess.h"
 #include "ModemSim.h"
-#include "PortMap.h"
 #include "PtyModem.h"
+#include "common/port_map.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,8 @@
 #include <vector>
 
 namespace {
+
+using quorvant::test::PortMap;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -221,8 +223,8 @@ TEST(InstalledReport, PrintsTheReplyOfTheModemOnAPrivateMap) {
 // system's Qt alone), starts its scan, and ends cleanly when asked.
 TEST(InstalledDesktop, StartsOffscreenAndProbesTheFirstPort) {
   PtyModem modem("INSTALLED-MODEM 1.0");
-  PortMap map({"COM1"});
-  ASSERT_EQ(symlink(modem.device().c_str(), map.link("COM1").c_str()), 0);
+  PortMap map;
+  map.link("COM1", modem.device());
   ChildProcess desktop =
       Clean({"quorvant"}, {{"QUORVANT_PORTS", map.folder()}, {"QT_QPA_PLATFORM", "offscreen"}});
   EXPECT_TRUE(modem.wait_for("ATI3\r", RunTimeout)) << "the installed quorvant never probed COM1";

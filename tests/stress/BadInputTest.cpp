@@ -5,7 +5,7 @@
 // a line of its own, only CR LF ends a memo line, and a cell takes the first 80 characters of
 // memo line 1 (ATI3) or 6 (ATH3).
 #include "support/FormBench.h"
-#include "support/CommTestSupport.h"
+#include "common/port_map.h"
 #include "common/watchdog.h"
 
 #include <scripted_device.h>
@@ -55,7 +55,7 @@ void receive_and_copy(TForm1& form, const std::string& block) {
 
 TEST(BadInput, EveryByteInEveryPositionOfAReply) {
   quorvant::test::Watchdog dog(300s, "every byte in every position");
-  commtest::PortMap map;
+  quorvant::test::PortMap map;
   stress::FormBench bench;
   TForm1& form = bench.form();
   form.Timer1->SetEnabled(false);
@@ -86,7 +86,7 @@ class LoneBreaks : public ::testing::TestWithParam<LoneBreakRow> {};
 
 TEST_P(LoneBreaks, StayInTheirLine) {
   quorvant::test::Watchdog dog(60s, "CR and LF alone");
-  commtest::PortMap map;
+  quorvant::test::PortMap map;
   stress::FormBench bench;
   bench.form().Timer1->SetEnabled(false);
   receive_and_copy(bench.form(), GetParam().block);
@@ -116,7 +116,7 @@ class LongReplies : public ::testing::TestWithParam<LongReplyRow> {};
 TEST_P(LongReplies, TheCellsShowLinesOneAndSixOfTheBlocksAsDelivered) {
   quorvant::test::Watchdog dog(120s, "long replies");
   win32ext::clear_faults();
-  commtest::PortMap map;
+  quorvant::test::PortMap map;
   win32ext::ScriptedDevice device;
   ASSERT_TRUE(device.link_as("COM1"));
   std::string reply(GetParam().size, '\0');

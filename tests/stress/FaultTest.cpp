@@ -4,10 +4,10 @@
 // no crash, no hang, the owner told through OnRequestHangup where a worker gives up, the stop
 // done without ending a worker by force, and nothing left behind.
 #include "support/OwnerPump.h"
-#include "support/CommTestSupport.h"
-#include "support/PtyFarEnd.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
+#include "common/port_map.h"
+#include "common/pty_pair.h"
 #include "common/watchdog.h"
 
 #include "comm/SerialLink.h"
@@ -71,7 +71,7 @@ class FaultTest : public ::testing::Test {
                       5s);
   }
 
-  commtest::PortMap map;
+  quorvant::test::PortMap map;
   TSerialLink link{nullptr};
   std::string received;
   int hangups = 0;
@@ -80,7 +80,7 @@ class FaultTest : public ::testing::Test {
 
 TEST_F(FaultTest, FarEndClosedMidReadAsksForAHangUp) {
   quorvant::test::Watchdog dog(60s, "far end closed mid-read");
-  stress::PtyFarEnd far;
+  quorvant::test::PtyPair far(quorvant::test::PtyPair::Line::raw);
   map.link("COM1", far.slave_path());
   log_to_file();
   ASSERT_TRUE(link.StartComm());
@@ -98,7 +98,7 @@ TEST_F(FaultTest, FarEndClosedMidReadAsksForAHangUp) {
 
 TEST_F(FaultTest, FarEndClosedMidWriteAsksForAHangUp) {
   quorvant::test::Watchdog dog(60s, "far end closed mid-write");
-  stress::PtyFarEnd far;
+  quorvant::test::PtyPair far(quorvant::test::PtyPair::Line::raw);
   map.link("COM1", far.slave_path());
   log_to_file();
   ASSERT_TRUE(link.StartComm());
@@ -133,7 +133,7 @@ TEST_F(FaultTest, DeviceVanishingBeforeTheFirstSendIsAHangUpNotACrash) {
 
 TEST_F(FaultTest, PseudoTerminalGoneBeforeTheFirstSend) {
   quorvant::test::Watchdog dog(60s, "pseudo-terminal gone before the first SendData");
-  auto far = std::make_unique<stress::PtyFarEnd>();
+  auto far = std::make_unique<quorvant::test::PtyPair>(quorvant::test::PtyPair::Line::raw);
   map.link("COM1", far->slave_path());
   ASSERT_TRUE(link.StartComm());
   far.reset();
@@ -170,7 +170,7 @@ TEST_F(FaultTest, AWriteThatNeverCompletesIsStoppedByThePurge) {
 TEST_F(FaultTest, AFloodIsDeliveredWhole) {
   const int seconds = stress::soak_size("QUORVANT_FLOOD_SECONDS", 3);
   quorvant::test::Watchdog dog(std::chrono::seconds(60 + 2 * seconds), "flood");
-  stress::PtyFarEnd far;
+  quorvant::test::PtyPair far(quorvant::test::PtyPair::Line::raw);
   map.link("COM1", far.slave_path());
   ASSERT_TRUE(link.StartComm());
   std::atomic<bool> flooding{true};
@@ -209,7 +209,7 @@ class HalfOpen : public FaultTest, public ::testing::WithParamInterface<HalfOpen
 
 TEST_P(HalfOpen, StopCommClosesItAndTheNextStartWorks) {
   quorvant::test::Watchdog dog(60s, "ECommsError half-open recovery");
-  stress::PtyFarEnd far;
+  quorvant::test::PtyPair far(quorvant::test::PtyPair::Line::raw);
   map.link("COM1", far.slave_path());
   win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY, 1, GetParam().skip);
   try {

@@ -3,7 +3,7 @@
 // must hold no more than after the first. QUORVANT_SOAK_SCANS sets the count (bench/stress: 50).
 #include "support/FormBench.h"
 #include "support/ModemSimProcess.h"
-#include "support/CommTestSupport.h"
+#include "common/port_map.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
 #include "common/watchdog.h"
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 TEST(ScanSoak, EveryScanGivesTheSameEightRows) {
   const int scans = stress::soak_size("QUORVANT_SOAK_SCANS", 2);
   quorvant::test::Watchdog dog(std::chrono::seconds(60 + 30 * scans), "repeated scans");
-  commtest::PortMap map;
+  quorvant::test::PortMap map;
   stress::ModemSimProcess modems(
       map.folder(), {{"COM1", "rockwell"}, {"COM3", "hcf"}, {"COM5", "wavecom"}, {"COM7", "long"}});
   stress::FormBench bench;

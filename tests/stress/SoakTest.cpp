@@ -8,7 +8,7 @@
 // (bench/stress: 10 000).
 #include "support/ModemSimProcess.h"
 #include "support/OwnerPump.h"
-#include "support/CommTestSupport.h"
+#include "common/port_map.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
 #include "common/watchdog.h"
@@ -30,7 +30,7 @@ using stress::pump_until;
 TEST(Soak, StartStopCyclesWithTrafficLeaveNothingBehind) {
   const int cycles = stress::soak_size("QUORVANT_SOAK_CYCLES", 300);
   quorvant::test::Watchdog dog(std::chrono::seconds(120 + cycles / 4), "start/stop soak");
-  commtest::PortMap map;
+  quorvant::test::PortMap map;
   stress::ModemSimProcess modems(map.folder(),
                                  {{"COM1", "rockwell"}, {"COM2", "long"}, {"COM3", "chatty"}});
 

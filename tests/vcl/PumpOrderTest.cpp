@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/wait_until.h"
 #include "common/watchdog.h"
 
 #include <chrono>
@@ -74,14 +75,11 @@ class PumpOrderTest : public ::testing::Test {
 
   // Runs Qt's loop (which the pump rides on) until Count entries are recorded or 10 s pass.
   bool RunUntilRecorded(std::size_t Count) {
-    const auto Deadline = std::chrono::steady_clock::now() + 10s;
-    while (Order.size() < Count) {
-      if (std::chrono::steady_clock::now() >= Deadline) {
-        return false;
-      }
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return quorvant::test::wait_until([&] { return Order.size() >= Count; }, 10s,
+                                      [](std::chrono::milliseconds) {
+                                        QCoreApplication::processEvents(
+                                            QEventLoop::WaitForMoreEvents, 20);
+                                      });
   }
 
   // A tick falls due, messages are posted and input arrives while the thread is busy (as in

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/wait_until.h"
 #include "common/watchdog.h"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -22,17 +24,22 @@ using namespace std::chrono_literals;
 
 // True once WM_QUIT reached the calling thread's queue, within 10 s.
 bool QuitArrives() {
-  const auto Deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < Deadline) {
-    MSG Message{};
-    while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
-      if (Message.message == WM_QUIT) {
-        return true;
-      }
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-  }
-  return false;
+  return quorvant::test::wait_until(
+      [] {
+        MSG Message{};
+        while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
+          if (Message.message == WM_QUIT) {
+            return true;
+          }
+        }
+        return false;
+      },
+      10s,
+      [](std::chrono::milliseconds Left) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                  static_cast<DWORD>(std::min<long long>(Left.count(), 100)),
+                                  QS_ALLINPUT);
+      });
 }
 
 struct TRequestRow {

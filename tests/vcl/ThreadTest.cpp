@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/wait_until.h"
 #include "common/watchdog.h"
 
 #include <atomic>
@@ -147,11 +148,7 @@ TEST_F(ThreadTest, FreeingARunningThreadTerminatesAndWaitsForIt) {
   PoliteTrace = &Trace;
   auto Thread = std::make_unique<TPolite>(true);
   Thread->Resume();
-  const auto Deadline = std::chrono::steady_clock::now() + 10s;
-  while (!Trace.Started.load() && std::chrono::steady_clock::now() < Deadline) {
-    Sleep(1);
-  }
-  ASSERT_TRUE(Trace.Started.load());
+  ASSERT_TRUE(quorvant::test::wait_until([&] { return Trace.Started.load(); }, 10s));
   Thread.reset();
   // The body left its loop because of the flag, and had ended before the destructor returned.
   EXPECT_TRUE(Trace.SawTerminate.load());
@@ -209,11 +206,7 @@ TEST_F(ThreadTest, FreeOnTerminateFreesTheObjectOnItsOwnThread) {
   auto* Thread = new TSelfFreeing(Gone);  // frees itself
   Thread->SetFreeOnTerminate(true);
   Thread->Resume();
-  const auto Deadline = std::chrono::steady_clock::now() + 10s;
-  while (!Gone.load() && std::chrono::steady_clock::now() < Deadline) {
-    Sleep(5);
-  }
-  EXPECT_TRUE(Gone.load());
+  EXPECT_TRUE(quorvant::test::wait_until([&] { return Gone.load(); }, 10s));
 }
 
 TEST_F(ThreadTest, PriorityMapsOntoTheWin32Priorities) {

@@ -3,6 +3,7 @@
 #include <vcl/Exception.h>
 #include <vcl/ExceptionHook.h>
 
+#include "Accessibility.h"
 #include "Gui.h"
 #include "MessagePump.h"
 
@@ -69,6 +70,7 @@ void TApplication::Initialize() {
     new QApplication(Argc, Argv);
   }
   QApplication::setQuitOnLastWindowClosed(false);
+  vcl::detail::InstallAccessibility();
   if (!FTitle.empty()) {
     SetTitle(FTitle);
   }

@@ -15,6 +15,8 @@
 
 namespace win32::faults {
 
+constinit std::atomic<bool> g_any_armed{false};
+
 namespace {
 
 struct Armed {
@@ -28,9 +30,8 @@ using Table = std::map<std::string, Armed, std::less<>>;
 
 struct Registry {
   std::mutex mutex;
-  Table armed;                   // by Win32 function name
-  Table calls;                   // by system call name; `code` is an errno
-  std::atomic<bool> any{false};  // lets take() skip the lock when nothing is armed
+  Table armed;  // by Win32 function name
+  Table calls;  // by system call name; `code` is an errno
 };
 
 Registry& registry() {
@@ -39,15 +40,15 @@ Registry& registry() {
 }
 
 void update_any(Registry& r) {
-  r.any.store(!r.armed.empty() || !r.calls.empty(), std::memory_order_release);
+  g_any_armed.store(!r.armed.empty() || !r.calls.empty(), std::memory_order_release);
 }
 
 // One armed function has one fault at a time, of one kind; a call asking for the other kind
 // leaves it (and its skip count) alone.
 bool take_kind(Table Registry::*table, std::string_view function, bool returns_value, DWORD* code) {
-  Registry& r = registry();
-  if (!r.any.load(std::memory_order_acquire))
+  if (!g_any_armed.load(std::memory_order_acquire))
     return false;
+  Registry& r = registry();
   std::lock_guard guard(r.mutex);
   Table& armed_in = r.*table;
   auto found = armed_in.find(function);
@@ -135,7 +136,7 @@ void clear_faults() {
   std::lock_guard guard(r.mutex);
   r.armed.clear();
   r.calls.clear();
-  r.any.store(false, std::memory_order_release);
+  win32::faults::g_any_armed.store(false, std::memory_order_release);
 }
 
 }  // namespace win32ext

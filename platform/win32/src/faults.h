@@ -4,9 +4,16 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string_view>
 
 namespace win32::faults {
+
+// Whether any fault is armed at all; lets the hot paths skip the calls below with one load.
+extern constinit std::atomic<bool> g_any_armed;
+inline bool any_armed() {
+  return g_any_armed.load(std::memory_order_relaxed);
+}
 
 // True when the test armed a failure for `function` and this call is one of those to fail; the
 // error to report is stored in *error. Cheap when nothing is armed.

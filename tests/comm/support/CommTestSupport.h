@@ -6,13 +6,13 @@
 #include <windows.h>
 
 #include "comm/SerialLink.h"
+#include "common/port_map.h"
+#include "common/pty_pair.h"
 #include "common/watchdog.h"
 
 #include <chrono>
 #include <functional>
 #include <string>
-#include <string_view>
-#include <termios.h>
 
 namespace commtest {
 
@@ -20,50 +20,11 @@ using namespace std::chrono_literals;
 
 using Watchdog = quorvant::test::Watchdog;
 
-// A private COM port map for one test: a fresh folder in which COM0 to COM9 point nowhere (so
-// nothing the test does not mean to open can reach a real port), named by QUORVANT_PORTS while the
-// object lives.
-class PortMap {
- public:
-  PortMap();
-  ~PortMap();
-  PortMap(const PortMap&) = delete;
-  PortMap& operator=(const PortMap&) = delete;
-
-  const std::string& folder() const { return folder_; }
-  // Makes `com_name` open `target` (a path that need not exist).
-  void link(std::string_view com_name, const std::string& target);
-  // A path in the folder for the test's own files (a log, a regular file).
-  std::string file(std::string_view name) const { return folder_ + "/" + std::string(name); }
-
- private:
-  std::string folder_;
-  std::string saved_;
-  bool had_saved_ = false;
-};
-
-// A pseudo-terminal pair: the test keeps the master (the far end of the line), the component opens
-// the slave through the port map.
-class PtyPair {
- public:
-  PtyPair();
-  ~PtyPair();
-  PtyPair(const PtyPair&) = delete;
-  PtyPair& operator=(const PtyPair&) = delete;
-
-  const std::string& slave_path() const { return slave_; }
-  // Reads from the master until `count` bytes came or `timeout` passed; returns what came.
-  std::string read(std::size_t count, std::chrono::milliseconds timeout);
-  // What the master can read right now, without waiting.
-  std::string drain();
-  void write(std::string_view bytes);
-  // The line settings as the far end sees them (a pseudo-terminal shares them between its ends).
-  termios attributes() const;
-
- private:
-  int master_ = -1;
-  std::string slave_;
-};
+// The private COM port map and the pseudo-terminal pair every layer's tests use: the map names
+// its folder in QUORVANT_PORTS while it lives, the test keeps the pair's master (the far end of
+// the line) and the component opens the slave through the map.
+using PortMap = quorvant::test::PortMap;
+using PtyPair = quorvant::test::PtyPair;
 
 // Dispatches the calling thread's posted messages until `done` holds or `timeout` passes, sleeping
 // in MsgWaitForMultipleObjects in between. Returns done().

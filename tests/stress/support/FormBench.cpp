@@ -1,5 +1,7 @@
 #include "FormBench.h"
 
+#include "common/wait_until.h"
+
 #include <vcl/Forms.h>
 
 #include <stdlib.h>
@@ -31,19 +33,14 @@ Grid FormBench::grid() const {
 
 bool FormBench::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                            const std::function<void()>& each) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (each) {
-      each();
-    }
-    if (done()) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    Application->HandleMessage(10);
-  }
+  return quorvant::test::wait_until(
+      [&] {
+        if (each) {
+          each();
+        }
+        return done();
+      },
+      timeout, [](std::chrono::milliseconds) { Application->HandleMessage(10); });
 }
 
 bool FormBench::scan_over() const {

@@ -3,6 +3,7 @@
 #include <win32ext.h>
 
 #include "support/CommTestSupport.h"
+#include "common/wait_until.h"
 
 #include <thread>
 
@@ -32,12 +33,14 @@ ResourceCounts ResourceCounts::now() {
 
 ResourceCounts ResourceCounts::settle_to(const ResourceCounts& start,
                                          std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  ResourceCounts counts = now();
-  while (!counts.within(start) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    counts = now();
-  }
+  ResourceCounts counts;
+  // The caller compares the counts it is given, so the wait's own result adds nothing.
+  (void)quorvant::test::wait_until(
+      [&] {
+        counts = now();
+        return counts.within(start);
+      },
+      timeout);
   return counts;
 }
 

@@ -4,6 +4,8 @@
 
 #include <vcl/Forms.h>
 
+#include "common/wait_until.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -19,22 +21,13 @@ inline bool UseOffscreenPlatform() {
 // Runs the application's event loop until Done() holds or Limit passes; returns Done().
 inline bool RunUntil(const std::function<bool()>& Done,
                      std::chrono::milliseconds Limit = std::chrono::seconds(10)) {
-  const auto Deadline = std::chrono::steady_clock::now() + Limit;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() >= Deadline) {
-      return false;
-    }
-    Application->HandleMessage(20);
-  }
-  return true;
+  return quorvant::test::wait_until(
+      Done, Limit, [](std::chrono::milliseconds) { Application->HandleMessage(20); });
 }
 
 // Runs the event loop for a while, for "nothing more happens" checks.
 inline void RunFor(std::chrono::milliseconds Span) {
-  const auto Deadline = std::chrono::steady_clock::now() + Span;
-  while (std::chrono::steady_clock::now() < Deadline) {
-    Application->HandleMessage(20);
-  }
+  RunUntil([] { return false; }, Span);
 }
 
 }  // namespace vcl_test

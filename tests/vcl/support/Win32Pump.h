@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include "common/wait_until.h"
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -11,24 +14,25 @@ namespace vcl_test {
 
 inline bool PumpUntil(const std::function<bool()>& Done,
                       std::chrono::milliseconds Limit = std::chrono::seconds(10)) {
-  const auto Deadline = std::chrono::steady_clock::now() + Limit;
-  while (true) {
-    MSG Message{};
-    while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&Message);
-      DispatchMessageA(&Message);
-      if (Done()) {
-        return true;
-      }
-    }
-    if (Done()) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= Deadline) {
-      return false;
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
+  // Done is looked at after every message, so a test that counts messages sees each count.
+  return quorvant::test::wait_until(
+      [&] {
+        MSG Message{};
+        while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
+          TranslateMessage(&Message);
+          DispatchMessageA(&Message);
+          if (Done()) {
+            return true;
+          }
+        }
+        return Done();
+      },
+      Limit,
+      [](std::chrono::milliseconds Left) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                  static_cast<DWORD>(std::min<long long>(Left.count(), 20)),
+                                  QS_ALLINPUT);
+      });
 }
 
 }  // namespace vcl_test

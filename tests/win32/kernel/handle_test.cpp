@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <set>
 #include <ostream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,47 @@ TEST_F(HandleTest, StaleHandleDoesNotTouchALiveObject) {
   EXPECT_FALSE(SetEvent(stale));
   EXPECT_EQ(WaitForSingleObject(live, 0), WAIT_TIMEOUT);
   CloseHandle(live);
+}
+
+// Handles are closed and made again while other threads keep calling on them: each call either
+// works on the event its handle named or fails with ERROR_INVALID_HANDLE, and none touches an
+// object after it was freed (the AddressSanitizer build reports that as a use after free).
+TEST_F(HandleTest, ClosingWhileOtherThreadsCallOnTheHandleIsSafe) {
+  quorvant::test::Watchdog watchdog(std::chrono::seconds(60));
+  constexpr int kSlots = 8;
+  constexpr int kReplacements = 3000;
+  std::array<std::atomic<HANDLE>, kSlots> handles;
+  for (auto& handle : handles)
+    handle = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<long> unexpected{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 3; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = t; !done.load(); ++i) {
+        HANDLE h = handles[static_cast<std::size_t>(i % kSlots)].load();
+        SetLastError(0);
+        const BOOL set = SetEvent(h);
+        if (!set && GetLastError() != ERROR_INVALID_HANDLE)
+          ++unexpected;
+        const DWORD waited = WaitForMultipleObjects(1, &h, FALSE, 0);
+        if (waited == WAIT_FAILED ? GetLastError() != ERROR_INVALID_HANDLE
+                                  : waited != WAIT_OBJECT_0 && waited != WAIT_TIMEOUT)
+          ++unexpected;
+      }
+    });
+  }
+  for (int i = 0; i < kReplacements; ++i) {
+    auto& slot = handles[static_cast<std::size_t>(i % kSlots)];
+    HANDLE old = slot.exchange(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    ASSERT_TRUE(CloseHandle(old));
+  }
+  done = true;
+  for (auto& caller : callers)
+    caller.join();
+  EXPECT_EQ(unexpected.load(), 0);
+  for (auto& handle : handles)
+    ASSERT_TRUE(CloseHandle(handle.load()));
 }
 
 // ---- The count of open handles, which leak checks rely on ---------------------------------------

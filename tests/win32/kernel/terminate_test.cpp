@@ -6,7 +6,7 @@
 #include <atomic>
 #include <memory>
 
-#include "support/await.h"
+#include "common/wait_until.h"
 #include "common/watchdog.h"
 #include "support/win32_test.h"
 
@@ -108,7 +108,7 @@ TEST_P(StuckThreads, TerminateReleasesTheOwnerAndParksTheThread) {
   work->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE thread = CreateThread(nullptr, 0, GetParam().routine, work.get(), 0, nullptr);
   ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(quorvant::test::await([&] { return work->started.load(); }));
+  ASSERT_TRUE(quorvant::test::wait_until([&] { return work->started.load(); }));
   EXPECT_EQ(WaitForSingleObject(thread, 50), WAIT_TIMEOUT);
 
   ASSERT_TRUE(TerminateThread(thread, 99));
@@ -120,7 +120,8 @@ TEST_P(StuckThreads, TerminateReleasesTheOwnerAndParksTheThread) {
   // The owner tears down what the thread used, as it would after giving up on it.
   CloseHandle(work->event);
   work->go = true;
-  ASSERT_TRUE(quorvant::test::await([&] { return win32ext::threads_parked() > parked_before; }));
+  ASSERT_TRUE(
+      quorvant::test::wait_until([&] { return win32ext::threads_parked() > parked_before; }));
   work.reset();
   EXPECT_EQ(g_returned, returned_before);
   EXPECT_TRUE(CloseHandle(thread));
@@ -143,7 +144,7 @@ TEST_F(TerminateTest, ATerminatedThreadsQueueIsGone) {
   auto work = std::make_unique<Work>();
   DWORD id = 0;
   HANDLE thread = CreateThread(nullptr, 0, pumps_messages, work.get(), 0, &id);
-  ASSERT_TRUE(quorvant::test::await([&] { return work->started.load(); }));
+  ASSERT_TRUE(quorvant::test::wait_until([&] { return work->started.load(); }));
   EXPECT_TRUE(PostThreadMessageA(id, WM_USER, 0, 0));
   ASSERT_TRUE(TerminateThread(thread, 1));
   SetLastError(0);

@@ -6,7 +6,6 @@
 #include <atomic>
 
 #include "posix/system.h"
-#include "support/await.h"
 #include "common/watchdog.h"
 #include "support/win32_test.h"
 

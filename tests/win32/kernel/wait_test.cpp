@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -145,11 +146,27 @@ TEST_F(WaitTest, CloseWhileAnotherThreadWaits) {
   CloseHandle(go);
 }
 
-TEST_F(WaitTest, SleepReturns) {
+// Sleep(n) waits at least n ms on the steady clock; how much longer it takes is the
+// scheduler's business on a loaded machine, so only the watchdog bounds it. Sleep(0) only
+// gives up the rest of the time slice, so it returns well within a generous bound.
+class SleepWaits : public quorvant::test::Win32Test, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(SleepWaits, AtLeastTheGivenTime) {
   quorvant::test::Watchdog watchdog;
+  const DWORD milliseconds = GetParam();
+  const auto start = std::chrono::steady_clock::now();
+  Sleep(milliseconds);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(milliseconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Milliseconds, SleepWaits, ::testing::Values(1u, 10u, 50u, 200u));
+
+TEST_F(WaitTest, SleepZeroReturnsAtOnce) {
+  quorvant::test::Watchdog watchdog;
+  const auto start = std::chrono::steady_clock::now();
   Sleep(0);
-  Sleep(10);
-  SUCCEED();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace

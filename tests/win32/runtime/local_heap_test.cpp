@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "support/win32_test.h"
 
@@ -55,6 +57,34 @@ TEST_F(LocalHeapTest, FreeingWhatIsNotALiveBlockFails) {
   int on_stack = 0;
   EXPECT_EQ(LocalFree(&on_stack), &on_stack);
   EXPECT_EQ(LocalFree(nullptr), nullptr);
+}
+
+// The read worker allocates and the owner's thread frees: every block given out on one thread is
+// taken back once on another, however many are live at a time, and a second free still fails.
+TEST_F(LocalHeapTest, BlocksFreedOnAnotherThreadAreTakenBackExactlyOnce) {
+  const long before = win32ext::local_blocks_outstanding();
+  constexpr int kBlocks = 5000;  // enough to outgrow every part of the heap's own bookkeeping
+  std::vector<void*> blocks;
+  std::thread allocator([&] {
+    for (int i = 0; i < kBlocks; ++i)
+      blocks.push_back(LocalAlloc(LPTR, 2049));
+  });
+  allocator.join();
+  ASSERT_EQ(win32ext::local_blocks_outstanding(), before + kBlocks);
+  int freed = 0;
+  int refused = 0;
+  std::thread freer([&] {
+    for (void* block : blocks)
+      freed += LocalFree(block) == nullptr ? 1 : 0;
+    for (void* block : blocks) {
+      SetLastError(0);
+      refused += LocalFree(block) == block && GetLastError() == ERROR_INVALID_HANDLE ? 1 : 0;
+    }
+  });
+  freer.join();
+  EXPECT_EQ(freed, kBlocks);
+  EXPECT_EQ(refused, kBlocks);
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), before);
 }
 
 TEST_F(LocalHeapTest, MoveableBlocksAreNotOffered) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "serial_support.h"
-#include "support/await.h"
+#include "common/wait_until.h"
 
 namespace {
 
@@ -94,7 +94,8 @@ const Row kRows[] = {
      [](LastErrorTest& t) {
        t.device_.deliver("OK");
        COMSTAT stat{};
-       ASSERT_TRUE(await([&] { return ClearCommError(t.port_, nullptr, &stat) && stat.cbInQue; }));
+       ASSERT_TRUE(
+           wait_until([&] { return ClearCommError(t.port_, nullptr, &stat) && stat.cbInQue; }));
        t.close_event();
      },
      // Given up before it began, it takes nothing: the bytes stay for a read that wants them.

@@ -16,8 +16,7 @@ class LostWakeTest : public SerialTest {
  protected:
   void SetUp() override {
     SerialTest::SetUp();
-    ASSERT_TRUE(pty_.ok());
-    map_.link("COM2", pty_.slave());
+    map_.link("COM2", pty_.slave_path());
     port_ = open_port("COM2");
     ASSERT_NE(port_, INVALID_HANDLE_VALUE) << GetLastError();
   }

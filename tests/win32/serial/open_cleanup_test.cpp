@@ -3,7 +3,9 @@
 // failure at any step fails CreateFileA with that call's Win32 code and gives every one of them
 // back, which a second open afterwards and the process's descriptor table show. The debug output
 // names the call that refused, which the Win32 code cannot.
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,11 +44,10 @@ class OpenCleanUp : public SerialTest, public ::testing::WithParamInterface<Refu
  protected:
   void SetUp() override {
     SerialTest::SetUp();
-    ASSERT_TRUE(pty_.ok());
-    map_.link("COM2", pty_.slave());
+    map_.link("COM2", pty_.slave_path());
     // A second descriptor on the terminal, held all along, through which its exclusive mode can
     // be read (the mode lasts while anyone has the terminal open).
-    watcher_ = ::open(pty_.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    watcher_ = ::open(pty_.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(watcher_, 0);
   }
   void TearDown() override {
@@ -73,7 +74,7 @@ TEST_P(OpenCleanUp, FailsWithTheCallsCodeAndLeavesNothingHeld) {
   EXPECT_EQ(open_port("COM2"), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), row.win32);
   win32ext::clear_faults();
-  EXPECT_EQ(win32ext::debug_output(), "CreateFileA: " + pty_.slave() + ": " + row.call + ": " +
+  EXPECT_EQ(win32ext::debug_output(), "CreateFileA: " + pty_.slave_path() + ": " + row.call + ": " +
                                           std::strerror(row.error_number) + "\n");
   EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor was left open";
   EXPECT_EQ(exclusive_mode(), 0) << "the terminal was left in exclusive mode";

@@ -8,7 +8,7 @@
 
 namespace {
 
-using quorvant::test::PrivatePortMap;
+using quorvant::test::PortMap;
 
 TEST(PortMap, FolderComesFromTheEnvironmentOrHome) {
   const std::string saved_home = ::getenv("HOME") ? ::getenv("HOME") : "";
@@ -28,7 +28,7 @@ struct NameRow {
 class Names : public ::testing::TestWithParam<NameRow> {};
 
 TEST_P(Names, Resolve) {
-  PrivatePortMap map;
+  PortMap map;
   map.link("COM3", "/dev/ttyACM0");
   map.link("COM4", "relative-target");
   const auto got = win32ext::resolve_com_name(GetParam().name);
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Names,
                                            NameRow{"com3", "/dev/ttyACM0"},
                                            NameRow{"\\\\.\\COM3", "/dev/ttyACM0"},
                                            NameRow{"COM4", "MAP/relative-target"},
-                                           NameRow{"COM1", "/nonexistent/quorvant-port"},
+                                           NameRow{"COM1", PortMap::nowhere},
                                            NameRow{"COM0", nullptr}, NameRow{"COM", nullptr},
                                            NameRow{"COM3x", nullptr}, NameRow{"LPT1", nullptr},
                                            NameRow{"/dev/ttyS0", nullptr}, NameRow{"", nullptr}));

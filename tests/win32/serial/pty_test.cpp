@@ -1,9 +1,11 @@
 // What a real pseudo-terminal pair shows of the port: settings through termios, the read
 // time-out rules on real bytes, purges, exclusive use against another process, a fresh port's
 // empty buffers, and the far end going away in the middle of a read.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "common/wait_until.h"
 #include "serial_support.h"
 
 namespace {
@@ -24,8 +27,7 @@ class PtyTest : public SerialTest {
  protected:
   void SetUp() override {
     SerialTest::SetUp();
-    ASSERT_TRUE(pty_.ok());
-    map_.link("COM2", pty_.slave());
+    map_.link("COM2", pty_.slave_path());
   }
   void TearDown() override {
     if (port_ != INVALID_HANDLE_VALUE)
@@ -53,14 +55,17 @@ class PtyTest : public SerialTest {
   // What the port's input buffer holds once `expected` bytes have come in, or after 2 s.
   DWORD bytes_in_input_buffer(DWORD expected) {
     COMSTAT stat{};
-    for (int i = 0; i < 400; ++i) {
-      if (!ClearCommError(port_, nullptr, &stat)) {
-        ADD_FAILURE() << "ClearCommError: " << GetLastError();
-        return 0;
-      }
-      if (stat.cbInQue >= expected)
-        break;
-      std::this_thread::sleep_for(5ms);
+    bool failed = false;
+    // The caller checks the count returned, so the wait's own result adds nothing.
+    (void)wait_until(
+        [&] {
+          failed = !ClearCommError(port_, nullptr, &stat);
+          return failed || stat.cbInQue >= expected;
+        },
+        2s);
+    if (failed) {
+      ADD_FAILURE() << "ClearCommError: " << GetLastError();
+      return 0;
     }
     return stat.cbInQue;
   }
@@ -128,7 +133,7 @@ TEST_P(SettingsThroughTermios, RoundTrip) {
   dcb.XonChar = 0x11;
   dcb.XoffChar = 0x13;
   ASSERT_TRUE(SetCommState(port_, &dcb)) << GetLastError();
-  const termios t = pty_.settings();
+  const termios t = pty_.attributes();
   EXPECT_EQ((t.c_cflag & CSTOPB) != 0, row.cstopb);
   EXPECT_NE(t.c_iflag & IXON, 0u);
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);  // raw
@@ -159,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, SettingsThroughTermios,
 
 TEST_F(PtyTest, ChangesBehindTheHandlesBackAreReported) {
   open();
-  termios t = pty_.settings();
+  termios t = pty_.attributes();
   cfsetospeed(&t, B4800);
   cfsetispeed(&t, B4800);
   t.c_cflag |= CSTOPB;
@@ -192,7 +197,7 @@ TEST_P(RefusedSettings, ChangeNothingAndNameTheCall) {
   DCB dcb{};
   ASSERT_TRUE(GetCommState(port_, &dcb));
   // Speed and stop bits show through a pseudo-terminal; each refused DCB changes both.
-  const auto line = [this] { return pty_.settings().c_cflag & (CBAUD | CSTOPB); };
+  const auto line = [this] { return pty_.attributes().c_cflag & (CBAUD | CSTOPB); };
   const tcflag_t before = line();
   dcb.BaudRate = row.baud;
   dcb.StopBits = dcb.StopBits == ONESTOPBIT ? TWOSTOPBITS : ONESTOPBIT;
@@ -201,8 +206,8 @@ TEST_P(RefusedSettings, ChangeNothingAndNameTheCall) {
   EXPECT_FALSE(SetCommState(port_, &dcb));
   EXPECT_EQ(GetLastError(), row.win32);
   EXPECT_EQ(line(), before) << "the refused settings were left on the line";
-  EXPECT_EQ(win32ext::debug_output(), "SetCommState: " + pty_.slave() + ": " + row.call + ": " +
-                                          std::strerror(row.error_number) + "\n");
+  EXPECT_EQ(win32ext::debug_output(), "SetCommState: " + pty_.slave_path() + ": " + row.call +
+                                          ": " + std::strerror(row.error_number) + "\n");
   // The same DCB, not refused, does change the line.
   EXPECT_TRUE(SetCommState(port_, &dcb)) << GetLastError();
   EXPECT_NE(line(), before);
@@ -240,7 +245,7 @@ TEST_F(PtyTest, WritesReachTheFarEndByteExact) {
     ASSERT_TRUE(GetOverlappedResult(port_, &o, &written, TRUE));
   }
   EXPECT_EQ(written, all.size());
-  EXPECT_EQ(pty_.receive(all.size()), all);
+  EXPECT_EQ(pty_.read(all.size()), all);
 }
 
 TEST_F(PtyTest, ReadsGetEveryByteValueBack) {
@@ -259,17 +264,17 @@ TEST_F(PtyTest, IntervalTimeOutJoinsCloseBurstsAndSplitsDistantOnes) {
   open();
   ASSERT_TRUE(set_timeouts(port_, 400, 0, 0));
   std::thread sender([&] {
-    pty_.send("OK");
+    EXPECT_TRUE(pty_.send("OK"));
     std::this_thread::sleep_for(20ms);  // far inside the interval
-    pty_.send("\r\n");
+    EXPECT_TRUE(pty_.send("\r\n"));
   });
   EXPECT_EQ(read_once(), "OK\r\n");
   sender.join();
   ASSERT_TRUE(set_timeouts(port_, 30, 0, 0));
   std::thread late([&] {
-    pty_.send("first");
+    EXPECT_TRUE(pty_.send("first"));
     std::this_thread::sleep_for(600ms);  // twenty intervals of quiet
-    pty_.send("second");
+    EXPECT_TRUE(pty_.send("second"));
   });
   EXPECT_EQ(read_once(), "first");
   EXPECT_EQ(read_once(), "second");
@@ -340,7 +345,7 @@ TEST_F(PtyTest, SecondOpenIsRefusedHereAndInAnotherProcess) {
 }
 
 TEST_F(PtyTest, CloseGivesTheTerminalsExclusiveModeBack) {
-  const int watcher = ::open(pty_.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int watcher = ::open(pty_.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(watcher, 0);
   open();
   int exclusive = 0;
@@ -367,7 +372,7 @@ TEST_F(PtyTest, FarEndClosingMidReadEndsPendingAndFailsLaterRequests) {
   ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
   ASSERT_FALSE(WaitCommEvent(port_, &word, &wait_o));
   ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
-  pty_.close_master();
+  pty_.close();
   EXPECT_FALSE(GetOverlappedResult(port_, &read_o, &got, TRUE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
   EXPECT_FALSE(GetOverlappedResult(port_, &wait_o, &got, TRUE));
@@ -395,7 +400,7 @@ TEST_F(PtyTest, BytesAlreadyReadSurviveTheFarEndClosing) {
   // The port takes the bytes into the pending read at once; a generous pause lets it, since
   // closing the master throws away what the slave has not read yet.
   std::this_thread::sleep_for(300ms);
-  pty_.close_master();
+  pty_.close();
   ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE)) << GetLastError();
   EXPECT_EQ(std::string(buffer, got), "BYE");
 }
@@ -436,8 +441,7 @@ TEST_F(PtyTest, ManyOpenCloseCyclesLeakNothing) {
   const std::size_t threads_before = entries("/proc/self/task");
   for (int i = 0; i < 100; ++i) {
     PtyPair pair;
-    ASSERT_TRUE(pair.ok());
-    map_.link("COM6", pair.slave());
+    map_.link("COM6", pair.slave_path());
     HANDLE port = open_port("COM6");
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
     ASSERT_TRUE(SetCommMask(port, EV_RXCHAR | EV_ERR));
@@ -454,7 +458,7 @@ TEST_F(PtyTest, ManyOpenCloseCyclesLeakNothing) {
     WaitCommEvent(port, &word, &wo);
     ASSERT_TRUE(pair.send("OK\r\n"));
     if (i % 2 == 1)
-      pair.close_master();  // every other round the far end goes first
+      pair.close();  // every other round the far end goes first
     ASSERT_TRUE(CloseHandle(port));
     EXPECT_TRUE(read_event.signalled());
     EXPECT_TRUE(wait_event.signalled());

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "serial_support.h"
-#include "support/await.h"
+#include "common/wait_until.h"
 
 namespace {
 
@@ -36,11 +36,15 @@ class ScriptedTest : public SerialTest {
   // Polls ClearCommError until the engine has taken delivered bytes into the port's input
   // buffer, which no event shows; `stat` and `errors` (when given) hold what the last call said.
   void await_input(COMSTAT& stat, DWORD* errors = nullptr) {
-    for (int i = 0; i < 400 && stat.cbInQue == 0; ++i) {
-      ASSERT_TRUE(ClearCommError(port_, errors, &stat));
-      if (stat.cbInQue == 0)
-        std::this_thread::sleep_for(5ms);
-    }
+    bool failed = false;
+    // The caller checks the count it is left with, so the wait's own result adds nothing.
+    (void)wait_until(
+        [&] {
+          failed = !ClearCommError(port_, errors, &stat);
+          return failed || stat.cbInQue != 0;
+        },
+        2s);
+    ASSERT_FALSE(failed) << "ClearCommError: " << GetLastError();
   }
 
   ScriptedDevice device_;
@@ -117,12 +121,14 @@ TEST_P(ReadRules, ReadReturns) {
   if (*row.buffered != '\0') {
     device_.deliver(row.buffered);
     COMSTAT stat{};
-    // The delivery is due at once; ClearCommError's count shows it has been taken in.
-    for (int i = 0; i < 200 && stat.cbInQue == 0; ++i) {
-      ClearCommError(port_, nullptr, &stat);
-      if (stat.cbInQue == 0)
-        std::this_thread::sleep_for(5ms);
-    }
+    // The delivery is due at once; ClearCommError's count shows it has been taken in. The read
+    // below shows whether it was.
+    (void)wait_until(
+        [&] {
+          ClearCommError(port_, nullptr, &stat);
+          return stat.cbInQue != 0;
+        },
+        1s);
   }
   if (row.later != nullptr)
     device_.deliver(row.later, 50ms);
@@ -523,7 +529,7 @@ TEST_P(StuckWrite, TerminateParksTheWaiter) {
   work->o = overlapped_for(work->event);
   HANDLE thread = CreateThread(nullptr, 0, row.routine, work.get(), 0, nullptr);
   ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(await([&] {
+  ASSERT_TRUE(wait_until([&] {
     for (const auto& record : device_.calls()) {
       if (record.call == row.stuck_in && record.value == row.record_value)
         return true;
@@ -535,7 +541,7 @@ TEST_P(StuckWrite, TerminateParksTheWaiter) {
   ASSERT_TRUE(TerminateThread(thread, 99));
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
   // Parked while the write is still held: nothing but the termination woke it.
-  ASSERT_TRUE(await([&] { return win32ext::threads_parked() > parked_before; }));
+  ASSERT_TRUE(wait_until([&] { return win32ext::threads_parked() > parked_before; }));
   EXPECT_EQ(device_.written(), "");
 
   // The owner closes the port (which ends the write into the record) and frees the record.

@@ -4,33 +4,19 @@
 
 namespace win32::kernel {
 
-void Event::on_wait_satisfied() {
-  if (!manual_reset_)
-    signalled_ = false;
-}
-
-void Event::set() {
-  std::lock_guard guard(lock());
-  signalled_ = true;
-  notify_waiters(*this);
-}
-
-void Event::reset() {
-  std::lock_guard guard(lock());
-  signalled_ = false;
-}
-
 bool set_event(HANDLE event) {
-  auto object = std::dynamic_pointer_cast<Event>(lookup(event));
-  if (!object)
+  ReadGuard guard;
+  Event* object = resolve_as<Event>(event);
+  if (object == nullptr)
     return false;
   object->set();
   return true;
 }
 
 bool reset_event(HANDLE event) {
-  auto object = std::dynamic_pointer_cast<Event>(lookup(event));
-  if (!object)
+  ReadGuard guard;
+  Event* object = resolve_as<Event>(event);
+  if (object == nullptr)
     return false;
   object->reset();
   return true;
@@ -55,8 +41,10 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES /*lpEventAttributes*/, BOOL bMa
 }
 
 BOOL WINAPI SetEvent(HANDLE hEvent) {
-  auto event = win32::kernel::lookup_as<win32::kernel::Event>(hEvent);
-  if (!event) {
+  using namespace win32::kernel;
+  ReadGuard guard(ReadGuard::OnLeave::kReclaim);
+  Event* event = resolve_as<Event>(hEvent);
+  if (event == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -65,8 +53,10 @@ BOOL WINAPI SetEvent(HANDLE hEvent) {
 }
 
 BOOL WINAPI ResetEvent(HANDLE hEvent) {
-  auto event = win32::kernel::lookup_as<win32::kernel::Event>(hEvent);
-  if (!event) {
+  using namespace win32::kernel;
+  ReadGuard guard(ReadGuard::OnLeave::kReclaim);
+  Event* event = resolve_as<Event>(hEvent);
+  if (event == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -1,10 +1,16 @@
 // Kernel objects and the handle table: the contract between the parts of the layer.
 //
-// Every HANDLE the layer gives out names a reference-counted Object in one process-wide table.
-// Waitable objects (events, threads) keep their signalled state under the kernel lock; a thread
-// that waits registers itself with each object it waits on and sleeps until one of them notifies
-// it, so a wait costs no CPU until something happens and no wake-up is lost between a check and
-// the sleep (both happen under the same lock).
+// Every HANDLE the layer gives out names an Object in one process-wide table of slots; the
+// handle's value holds the slot and the slot's generation at the time, so a closed or stale
+// handle resolves to nothing, and the table's look-up takes no lock and touches no reference
+// count (see kernel/reclaim.h for why what it returns stays alive while the caller uses it).
+//
+// Waitable objects (events, threads, message queues) keep their signalled state themselves,
+// lock-free where they can. A thread that must sleep registers with each object it waits on and
+// sleeps on its own ThreadState; an object whose state changed in a way that may end a wait calls
+// notify_waiters(), which costs one load when nobody waits. The waiter registers before it looks
+// at the objects, and the object changes its state before it looks for waiters (both sequentially
+// consistent), so no wake-up is lost between a check and the sleep.
 //
 // Serial files, windows' queues and anything else that completes a request signal an event with
 // set_event(); that is the only way other parts of the layer touch waitable state.
@@ -12,18 +18,24 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <typeinfo>
+#include <type_traits>
 #include <vector>
+
+#include "kernel/handle_table.h"
+#include "kernel/reclaim.h"
 
 namespace win32::kernel {
 
 class ThreadState;
 
-class Object {
+class Object : public std::enable_shared_from_this<Object> {
  public:
   Object() = default;
   Object(const Object&) = delete;
@@ -32,33 +44,34 @@ class Object {
 
   // Whether WaitForSingleObject may be called on it at all.
   virtual bool is_waitable() const { return false; }
-  // Called with the kernel lock held: would a wait on the object be satisfied now?
-  virtual bool is_signalled() const { return false; }
-  // Called with the kernel lock held when a wait is satisfied by this object; an auto-reset
-  // event resets itself here.
-  virtual void on_wait_satisfied() {}
-  // Called, without the kernel lock, when the handle naming the object is closed; a serial file
-  // aborts its pending requests here and returns once they have completed.
+  // Would a wait on the object be satisfied now? If so the wait takes it: an auto-reset event
+  // resets itself here, and of several threads asking at once exactly one gets it. Any thread
+  // may call it, holding no lock of the layer.
+  virtual bool try_acquire() { return false; }
+  // Called when the handle naming the object is closed; a serial file aborts its pending
+  // requests here and returns once they have completed.
   virtual void on_close() {}
-  // Called with the kernel lock held: the moment at which the object becomes signalled by the
-  // passing of time alone (a message queue's next timer tick), or nullopt when only another
-  // thread can signal it. A wait sleeps no later than this.
+  // The moment at which the object becomes signalled by the passing of time alone (a message
+  // queue's next timer tick), or nullopt when only another thread can signal it. A wait sleeps no
+  // later than this.
   virtual std::optional<std::chrono::steady_clock::time_point> signal_deadline() const {
     return std::nullopt;
   }
 
+ protected:
+  // Wakes every thread waiting on the object; call after a change of state that may satisfy a
+  // wait, holding no lock the waiters take. One load when nobody waits.
+  void notify_waiters();
+
  private:
   friend class Wait;
-  friend void notify_waiters(Object& object);
-  // The threads currently blocked in a wait that includes this object; guarded by the kernel lock.
-  std::vector<ThreadState*> waiters_;
+  void add_waiter(ThreadState* waiter);
+  void remove_waiter(ThreadState* waiter);
+
+  std::atomic<int> waiter_count_{0};
+  std::mutex waiters_mutex_;
+  std::vector<ThreadState*> waiters_;  // guarded by waiters_mutex_
 };
-
-// The lock that guards the signalled state of every waitable object.
-std::mutex& lock();
-
-// Wakes every thread waiting on `object`; call with the kernel lock held, after its state changed.
-void notify_waiters(Object& object);
 
 // Puts an object in the table and returns its new handle. A handle value is never given out
 // again while the process lives, so a stale handle can only fail, never reach another object.
@@ -69,13 +82,41 @@ HANDLE insert(std::shared_ptr<Object> object);
 // only the Win32 function at the surface knows what its caller is to read. A caller that fails
 // because a look-up found nothing sets the error itself (ERROR_INVALID_HANDLE, as a rule).
 
-// The object a handle names, or null.
+// The object a handle names, or null. Only inside a ReadGuard, and only for as long as it lives.
+inline Object* resolve(HANDLE handle) {
+  std::uint32_t generation = 0;
+  table_layout::Slot* slot = table_layout::decode(handle, &generation);
+  if (slot == nullptr)
+    return nullptr;
+  Object* object = slot->object.load(std::memory_order_seq_cst);
+  if (slot->generation.load(std::memory_order_seq_cst) != generation)
+    return nullptr;
+  return object;
+}
+
+// The object a handle names if it is a T, or null; as resolve(). A final T is told by its type
+// alone, without a cast that searches the hierarchy.
+template <class T>
+T* resolve_as(HANDLE handle) {
+  Object* object = resolve(handle);
+  if (object == nullptr)
+    return nullptr;
+  if constexpr (std::is_final_v<T>) {
+    return typeid(*object) == typeid(T) ? static_cast<T*>(object) : nullptr;
+  } else {
+    return dynamic_cast<T*>(object);
+  }
+}
+
+// The object a handle names, or null, held for as long as the caller keeps it (past a close).
 std::shared_ptr<Object> lookup(HANDLE handle);
 
-// The object a handle names if it is a T, or null.
+// The object a handle names if it is a T, or null; as lookup().
 template <class T>
 std::shared_ptr<T> lookup_as(HANDLE handle) {
-  return std::dynamic_pointer_cast<T>(lookup(handle));
+  ReadGuard guard;
+  T* object = resolve_as<T>(handle);
+  return object != nullptr ? std::shared_ptr<T>(object->shared_from_this(), object) : nullptr;
 }
 
 // Signals or resets the event a handle names (an OVERLAPPED's hEvent). A null or stale handle is
@@ -84,9 +125,10 @@ bool set_event(HANDLE event);
 bool reset_event(HANDLE event);
 
 // Blocks the calling thread until one of `objects` is signalled (the lowest index wins; that
-// object's on_wait_satisfied runs) or `milliseconds` pass (INFINITE: never; 0: only look).
+// object is taken, see try_acquire) or `milliseconds` pass (INFINITE: never; 0: only look).
 // Returns the index, or WAIT_TIMEOUT. With no objects it is a plain sleep that only time or
-// TerminateThread ends. The objects must be waitable. Never returns to a thread that has been
+// TerminateThread ends. The objects must be waitable and must stay alive for the call (held by
+// the caller, not by a ReadGuard: the call sleeps). Never returns to a thread that has been
 // terminated: see park_if_terminated().
 DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds);
 
@@ -102,12 +144,11 @@ struct Waitables {
 // Every blocking call of the layer calls this on entry and after each wake (wait_for does it
 // itself): when TerminateThread has been called on the calling thread, the thread parks here for
 // good, holding no lock of the layer and using no CPU, so it never runs again into code that may
-// touch state its owner has freed. Must be called without the kernel lock held.
+// touch state its owner has freed. Must be called outside any ReadGuard.
 void park_if_terminated();
 
-// Whether TerminateThread has been called on the calling thread. Takes the kernel lock: for a
-// blocking call outside the kernel's waits, to see that it must stop sleeping (see
-// ThreadState::set_interrupt).
+// Whether TerminateThread has been called on the calling thread: for a blocking call outside the
+// kernel's waits, to see that it must stop sleeping (see ThreadState::set_interrupt).
 bool is_terminated();
 
 }  // namespace win32::kernel

@@ -41,8 +41,8 @@ bool ThreadObject::start(std::shared_ptr<ThreadObject> self, std::size_t stack_s
     return false;
   }
   launch.release();  // now owned by the new thread
-  std::unique_lock hold(lock());
-  state_reported_.wait(hold, [this] { return state_ != nullptr; });
+  std::unique_lock hold(mutex_);
+  changed_.wait(hold, [this] { return state_ != nullptr; });
   return true;
 }
 
@@ -61,11 +61,11 @@ void ThreadObject::run() {
   auto state = ThreadState::current_shared();
   const auto nice = sys::thread_nice(state->id());
   {
-    std::unique_lock hold(lock());
+    std::unique_lock hold(mutex_);
     base_nice_ = nice ? nice.value() : 0;
     state_ = state;
-    state_reported_.notify_all();
-    state->wake().wait(hold, [&] { return suspend_count_ == 0 || state->terminated(); });
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return suspend_count_ == 0 || state->terminated(); });
     if (state->terminated()) {
       // Terminated before it ever ran: there is no code of the caller's to keep away from.
       hold.unlock();
@@ -81,60 +81,63 @@ void ThreadObject::finish(DWORD exit_code) {
   // The queue goes before the handle is signalled, so that whoever waited for the end sees a
   // thread that no longer takes messages.
   state_->end();
-  std::lock_guard guard(lock());
-  if (ended_)
-    return;  // TerminateThread came first; its exit code stands
-  exit_code_ = exit_code;
-  ended_ = true;
-  notify_waiters(*this);
+  {
+    std::lock_guard guard(mutex_);
+    if (ended_.load(std::memory_order_relaxed))
+      return;  // TerminateThread came first; its exit code stands
+    exit_code_ = exit_code;
+    ended_.store(true, std::memory_order_seq_cst);
+  }
+  notify_waiters();
 }
 
 DWORD ThreadObject::resume() {
-  std::lock_guard guard(lock());
+  std::lock_guard guard(mutex_);
   const DWORD previous = suspend_count_;
   if (suspend_count_ > 0 && --suspend_count_ == 0)
-    state_->wake().notify_all();
+    changed_.notify_all();
   return previous;
 }
 
 DWORD ThreadObject::exit_code() const {
-  std::lock_guard guard(lock());
+  std::lock_guard guard(mutex_);
   return exit_code_;
 }
 
 void ThreadObject::terminate(DWORD exit_code) {
   {
-    std::lock_guard guard(lock());
-    if (ended_)
+    std::lock_guard guard(mutex_);
+    if (ended_.load(std::memory_order_relaxed))
       return;
     state_->mark_terminated();
     exit_code_ = exit_code;
-    ended_ = true;
-    notify_waiters(*this);
-    state_->wake().notify_all();
+    ended_.store(true, std::memory_order_seq_cst);
+    changed_.notify_all();  // a thread still suspended
   }
+  notify_waiters();
+  state_->wake();  // a thread in a wait of the layer
   state_->interrupt();
   state_->end();
 }
 
 int ThreadObject::priority() const {
-  std::lock_guard guard(lock());
+  std::lock_guard guard(mutex_);
   return priority_;
 }
 
 bool ThreadObject::priority_applied() const {
-  std::lock_guard guard(lock());
+  std::lock_guard guard(mutex_);
   return priority_applied_;
 }
 
 bool ThreadObject::set_priority(int priority) {
   int nice = 0;
   {
-    std::lock_guard guard(lock());
+    std::lock_guard guard(mutex_);
     nice = std::clamp(base_nice_ + nice_offset(priority), -20, 19);
   }
   const bool applied = sys::set_thread_nice(state_->id(), nice).ok();
-  std::lock_guard guard(lock());
+  std::lock_guard guard(mutex_);
   priority_ = priority;
   priority_applied_ = applied;
   return applied;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "kernel/object.h"
 #include "kernel/thread_state.h"
@@ -17,7 +19,7 @@ class ThreadObject final : public Object {
       : routine_(routine), parameter_(parameter), suspend_count_(suspended ? 1 : 0) {}
 
   bool is_waitable() const override { return true; }
-  bool is_signalled() const override { return ended_; }
+  bool try_acquire() override { return ended_.load(std::memory_order_seq_cst); }
 
   // Starts the OS thread and waits until it has reported its id (so CreateThread can return
   // it); a suspended thread then waits for resume() before it runs its routine.
@@ -43,12 +45,14 @@ class ThreadObject final : public Object {
 
   const LPTHREAD_START_ROUTINE routine_;
   void* const parameter_;
-  std::shared_ptr<ThreadState> state_;  // set once the OS thread runs; then constant
-  std::condition_variable state_reported_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;  // state_ reported, or the thread resumed or terminated
 
-  // Guarded by the kernel lock.
+  // Guarded by mutex_; state_ is set once the OS thread runs, then constant.
+  std::shared_ptr<ThreadState> state_;
   DWORD suspend_count_;
-  bool ended_ = false;
+  // Written under mutex_, read by waits without it.
+  std::atomic<bool> ended_{false};
   DWORD exit_code_ = STILL_ACTIVE;
   int priority_ = THREAD_PRIORITY_NORMAL;
   bool priority_applied_ = true;

@@ -6,6 +6,9 @@ namespace win32::kernel {
 
 namespace {
 
+// The calling thread's state, as a plain thread-local that costs no initialisation check to read.
+thread_local ThreadState* t_current = nullptr;
+
 // Ends the thread for the layer when its thread-local storage goes, for threads that never
 // passed through CreateThread (the main thread, std::thread).
 class Holder {
@@ -14,6 +17,7 @@ class Holder {
   Holder(const Holder&) = delete;
   Holder& operator=(const Holder&) = delete;
   ~Holder() {
+    t_current = nullptr;
     if (state)
       state->end();
   }
@@ -25,13 +29,36 @@ thread_local Holder t_holder;
 }  // namespace
 
 std::shared_ptr<ThreadState> ThreadState::current_shared() {
-  if (!t_holder.state)
+  if (!t_holder.state) {
     t_holder.state = std::make_shared<ThreadState>(sys::current_thread_id());
+    t_current = t_holder.state.get();
+  }
   return t_holder.state;
 }
 
 ThreadState& ThreadState::current() {
+  if (t_current != nullptr)
+    return *t_current;
   return *current_shared();
+}
+
+void ThreadState::sleep(std::uint64_t seen,
+                        std::optional<std::chrono::steady_clock::time_point> until) {
+  std::unique_lock hold(sleep_mutex_);
+  const auto woken = [&] { return wake_count_.load(std::memory_order_relaxed) != seen; };
+  if (until) {
+    sleep_.wait_until(hold, *until, woken);
+  } else {
+    sleep_.wait(hold, woken);
+  }
+}
+
+void ThreadState::wake() {
+  {
+    std::lock_guard guard(sleep_mutex_);
+    wake_count_.fetch_add(1, std::memory_order_acq_rel);
+  }
+  sleep_.notify_all();
 }
 
 void ThreadState::set_interrupt(std::function<void()> interrupt) {

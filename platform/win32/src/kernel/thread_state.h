@@ -5,10 +5,14 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace win32::kernel {
@@ -27,13 +31,17 @@ class ThreadState {
   // The OS thread id (what GetCurrentThreadId reports).
   DWORD id() const { return id_; }
 
-  // Notified, with the kernel lock held, by every object the thread waits on.
-  std::condition_variable& wake() { return wake_; }
+  // How a waiting thread sleeps: it reads wake_count(), looks at what it waits for, and then
+  // sleeps until the count has moved on from what it read (or `until` passes), so a wake() that
+  // comes between the look and the sleep ends the sleep at once. Any thread may call wake().
+  std::uint64_t wake_count() const { return wake_count_.load(std::memory_order_acquire); }
+  void sleep(std::uint64_t seen, std::optional<std::chrono::steady_clock::time_point> until);
+  void wake();
 
-  // Set by TerminateThread; guarded by the kernel lock. Once set, the thread never returns from
+  // Set by TerminateThread, before it wakes the thread. Once set, the thread never returns from
   // a blocking call of the layer again.
-  bool terminated() const { return terminated_; }
-  void mark_terminated() { terminated_ = true; }
+  bool terminated() const { return terminated_.load(std::memory_order_seq_cst); }
+  void mark_terminated() { terminated_.store(true, std::memory_order_seq_cst); }
 
   // A blocking call that sleeps outside the kernel's waits (a serial file's condition variable)
   // names, for the length of its sleep, how to wake it; TerminateThread runs that after marking
@@ -51,8 +59,10 @@ class ThreadState {
 
  private:
   const DWORD id_;
-  std::condition_variable wake_;
-  bool terminated_ = false;
+  std::mutex sleep_mutex_;
+  std::condition_variable sleep_;
+  std::atomic<std::uint64_t> wake_count_{0};
+  std::atomic<bool> terminated_{false};
 
   std::mutex interrupt_mutex_;
   std::function<void()> interrupt_;  // guarded by interrupt_mutex_

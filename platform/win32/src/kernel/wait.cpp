@@ -1,10 +1,11 @@
 // Waits: the one place where a thread of the layer goes to sleep.
 //
-// A waiting thread registers its ThreadState with every object it waits on, under the kernel
-// lock, and sleeps on its own condition variable with that lock; whoever changes an object's
-// state does so under the same lock and notifies the registered threads. The check of the
-// objects and the sleep are therefore one step for anyone who could signal them.
+// A wait first looks at its objects, in index order, without registering anywhere: a signalled
+// object ends it at the cost of a few loads. Only a wait that must sleep registers its
+// ThreadState with every object, looks again, and sleeps on its own condition until an object
+// notifies it, its time is up or it is terminated (see object.h for why no wake-up is lost).
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <string_view>
 #include <thread>
@@ -17,28 +18,38 @@
 
 namespace win32::kernel {
 
-std::mutex& lock() {
-  static Immortal<std::mutex> instance;
-  return instance.get();
+void Object::add_waiter(ThreadState* waiter) {
+  std::lock_guard guard(waiters_mutex_);
+  waiters_.push_back(waiter);
+  waiter_count_.fetch_add(1, std::memory_order_seq_cst);
 }
 
-void notify_waiters(Object& object) {
-  for (ThreadState* waiter : object.waiters_)
-    waiter->wake().notify_all();
+void Object::remove_waiter(ThreadState* waiter) {
+  std::lock_guard guard(waiters_mutex_);
+  std::erase(waiters_, waiter);
+  waiter_count_.fetch_sub(1, std::memory_order_relaxed);
 }
 
-// Registration of one thread with the objects of one wait; lives under the kernel lock.
+void Object::notify_waiters() {
+  if (waiter_count_.load(std::memory_order_seq_cst) == 0)
+    return;
+  std::lock_guard guard(waiters_mutex_);
+  for (ThreadState* waiter : waiters_)
+    waiter->wake();
+}
+
+// Registration of one thread with the objects of one wait.
 class Wait {
  public:
   Wait(std::span<Object* const> objects, ThreadState& self) : objects_(objects), self_(self) {
     for (Object* object : objects_)
-      object->waiters_.push_back(&self_);
+      object->add_waiter(&self_);
   }
   Wait(const Wait&) = delete;
   Wait& operator=(const Wait&) = delete;
   ~Wait() {
     for (Object* object : objects_)
-      std::erase(object->waiters_, &self_);
+      object->remove_waiter(&self_);
   }
 
  private:
@@ -60,10 +71,18 @@ std::atomic<long> g_parked{0};
     never.wait(hold);
 }
 
+// The lowest index whose object is signalled (and taken), or objects.size().
+std::size_t take_first(std::span<Object* const> objects) {
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i]->try_acquire())
+      return i;
+  }
+  return objects.size();
+}
+
 }  // namespace
 
 bool is_terminated() {
-  std::lock_guard guard(lock());
   return ThreadState::current().terminated();
 }
 
@@ -75,22 +94,23 @@ void park_if_terminated() {
 DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds) {
   using Clock = std::chrono::steady_clock;
   ThreadState& self = ThreadState::current();
+  if (!self.terminated()) {
+    if (const std::size_t i = take_first(objects); i < objects.size())
+      return static_cast<DWORD>(i);
+    if (milliseconds == 0)
+      return WAIT_TIMEOUT;
+  }
   std::optional<Clock::time_point> deadline;
   if (milliseconds != INFINITE)
     deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-
-  std::unique_lock hold(lock());
   {
     Wait registration(objects, self);
     for (;;) {
+      const std::uint64_t seen = self.wake_count();
       if (self.terminated())
         break;
-      for (std::size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->is_signalled()) {
-          objects[i]->on_wait_satisfied();
-          return static_cast<DWORD>(i);
-        }
-      }
+      if (const std::size_t i = take_first(objects); i < objects.size())
+        return static_cast<DWORD>(i);
       const Clock::time_point now = Clock::now();
       if (deadline && now >= *deadline)
         return WAIT_TIMEOUT;
@@ -99,24 +119,20 @@ DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds) {
         if (auto due = object->signal_deadline())
           wake_at = wake_at ? std::min(*wake_at, *due) : *due;
       }
-      if (wake_at) {
-        self.wake().wait_until(hold, *wake_at);
-      } else {
-        self.wake().wait(hold);
-      }
+      self.sleep(seen, wake_at);
     }
   }
-  hold.unlock();
   park_forever();
 }
 
 bool Waitables::resolve(std::span<const HANDLE> handles) {
+  ReadGuard guard;
   for (HANDLE handle : handles) {
-    auto object = lookup(handle);
-    if (!object || !object->is_waitable())
+    Object* object = kernel::resolve(handle);
+    if (object == nullptr || !object->is_waitable())
       return false;
-    objects.push_back(object.get());
-    held.push_back(std::move(object));
+    objects.push_back(object);
+    held.push_back(object->shared_from_this());
   }
   return true;
 }
@@ -126,10 +142,13 @@ bool Waitables::resolve(std::span<const HANDLE> handles) {
 namespace {
 
 // WaitForSingleObject and WaitForMultipleObjects, each with its own name for faults on demand.
+// Objects that are signalled already are taken under a ReadGuard alone; a wait that has to
+// sleep holds its objects instead, and leaves the guard before it sleeps.
 DWORD wait_handles(std::string_view function, DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
                    DWORD dwMilliseconds) {
-  win32::kernel::park_if_terminated();
-  if (DWORD faulted = 0; win32::faults::take_wait(function, &faulted))
+  using namespace win32::kernel;
+  park_if_terminated();
+  if (DWORD faulted = 0; win32::faults::any_armed() && win32::faults::take_wait(function, &faulted))
     return faulted;
   if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || lpHandles == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -139,12 +158,28 @@ DWORD wait_handles(std::string_view function, DWORD nCount, const HANDLE* lpHand
     SetLastError(ERROR_NOT_SUPPORTED);
     return WAIT_FAILED;
   }
-  win32::kernel::Waitables waitables;
-  if (!waitables.resolve(std::span(lpHandles, nCount))) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
+  std::array<Object*, MAXIMUM_WAIT_OBJECTS> objects;
+  std::vector<std::shared_ptr<Object>> held;
+  {
+    ReadGuard guard(ReadGuard::OnLeave::kReclaim);
+    for (DWORD i = 0; i < nCount; ++i) {
+      objects[i] = resolve(lpHandles[i]);
+      if (objects[i] == nullptr || !objects[i]->is_waitable()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+      }
+    }
+    for (DWORD i = 0; i < nCount; ++i) {
+      if (objects[i]->try_acquire())
+        return WAIT_OBJECT_0 + i;
+    }
+    if (dwMilliseconds == 0)
+      return WAIT_TIMEOUT;
+    held.reserve(nCount);
+    for (DWORD i = 0; i < nCount; ++i)
+      held.push_back(objects[i]->shared_from_this());
   }
-  const DWORD result = win32::kernel::wait_for(waitables.objects, dwMilliseconds);
+  const DWORD result = wait_for(std::span(objects.data(), nCount), dwMilliseconds);
   return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0 + result;
 }
 

@@ -27,10 +27,7 @@ bool valid_filter_window(HWND hwnd) {
 // objects.size() for the queue, or WAIT_TIMEOUT.
 DWORD wait_with_queue(std::vector<win32::kernel::Object*> objects, MessageQueue& queue,
                       DWORD wake_mask, const Filter& filter, DWORD milliseconds) {
-  {
-    std::lock_guard guard(win32::kernel::lock());
-    queue.set_wait(wake_mask, filter);
-  }
+  queue.set_wait(wake_mask, filter);
   objects.push_back(&queue);
   return win32::kernel::wait_for(objects, milliseconds);
 }
@@ -41,32 +38,23 @@ BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM l
   DWORD error = ERROR_SUCCESS;
   if (win32::faults::take("PostThreadMessageA", &error))
     return fail(error);
-  const MSG msg = make_message(nullptr, Msg, wParam, lParam);
-  std::lock_guard guard(win32::kernel::lock());
-  MessageQueue* queue = win32::messages::find_queue_locked(idThread);
-  if (queue == nullptr)
-    return fail(ERROR_INVALID_THREAD_ID);
-  error = queue->post(msg);
+  error = win32::messages::post_to_thread(idThread, make_message(nullptr, Msg, wParam, lParam));
   return error == ERROR_SUCCESS ? TRUE : fail(error);
 }
 
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   DWORD error = ERROR_SUCCESS;
-  if (win32::faults::take("PostMessageA", &error))
+  if (win32::faults::any_armed() && win32::faults::take("PostMessageA", &error))
     return fail(error);
   std::shared_ptr<MessageQueue> queue;
   if (hWnd == nullptr) {
     queue = win32::messages::current_queue();  // Win32: a thread message to the caller
   } else {
-    auto window = win32::messages::find_window(hWnd);
-    if (window)
-      queue = window->queue.lock();
+    queue = win32::messages::queue_of_window(hWnd);
   }
   if (!queue)
     return fail(ERROR_INVALID_WINDOW_HANDLE);
-  const MSG msg = make_message(hWnd, Msg, wParam, lParam);
-  std::lock_guard guard(win32::kernel::lock());
-  error = queue->post(msg);
+  error = queue->post(make_message(hWnd, Msg, wParam, lParam));
   // The owner has ended: its windows are gone with it.
   if (error == ERROR_INVALID_THREAD_ID)
     error = ERROR_INVALID_WINDOW_HANDLE;
@@ -80,9 +68,8 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
     return fail(ERROR_INVALID_PARAMETER);
   if (!valid_filter_window(hWnd))
     return fail(ERROR_INVALID_WINDOW_HANDLE);
-  auto queue = win32::messages::current_queue();
-  std::lock_guard guard(win32::kernel::lock());
-  auto msg = queue->take(Filter{hWnd, wMsgFilterMin, wMsgFilterMax}, (wRemoveMsg & PM_REMOVE) != 0);
+  auto msg = win32::messages::own_queue().take(Filter{hWnd, wMsgFilterMin, wMsgFilterMax},
+                                               (wRemoveMsg & PM_REMOVE) != 0);
   if (!msg)
     return FALSE;
   *lpMsg = *msg;
@@ -99,24 +86,19 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return -1;
   }
-  auto queue = win32::messages::current_queue();
+  MessageQueue& queue = win32::messages::own_queue();
   const Filter filter{hWnd, wMsgFilterMin, wMsgFilterMax};
   for (;;) {
-    {
-      std::lock_guard guard(win32::kernel::lock());
-      if (auto msg = queue->take(filter, true)) {
-        *lpMsg = *msg;
-        return msg->message == WM_QUIT ? FALSE : TRUE;
-      }
+    if (auto msg = queue.take(filter, true)) {
+      *lpMsg = *msg;
+      return msg->message == WM_QUIT ? FALSE : TRUE;
     }
-    wait_with_queue({}, *queue, QS_ALLINPUT, filter, INFINITE);
+    wait_with_queue({}, queue, QS_ALLINPUT, filter, INFINITE);
   }
 }
 
 void WINAPI PostQuitMessage(int nExitCode) {
-  auto queue = win32::messages::current_queue();
-  std::lock_guard guard(win32::kernel::lock());
-  queue->post_quit(nExitCode);
+  win32::messages::current_queue()->post_quit(nExitCode);
 }
 
 BOOL WINAPI TranslateMessage(const MSG* /*lpMsg*/) {

@@ -51,13 +51,19 @@ std::size_t MessageQueue::due_timer(const Filter& filter, Clock::time_point now)
   return earliest;
 }
 
-bool MessageQueue::is_signalled() const {
+bool MessageQueue::try_acquire() {
+  std::lock_guard guard(mutex_);
+  return signalled();
+}
+
+bool MessageQueue::signalled() const {
   if ((wake_mask_ & kPostedInput) != 0 && (quit_pending_ || has_posted(wait_filter_)))
     return true;
   return (wake_mask_ & QS_TIMER) != 0 && due_timer(wait_filter_, Clock::now()) < timers_.size();
 }
 
 std::optional<MessageQueue::Clock::time_point> MessageQueue::signal_deadline() const {
+  std::lock_guard guard(mutex_);
   if ((wake_mask_ & QS_TIMER) == 0)
     return std::nullopt;
   std::optional<Clock::time_point> earliest;
@@ -71,31 +77,42 @@ std::optional<MessageQueue::Clock::time_point> MessageQueue::signal_deadline() c
 }
 
 void MessageQueue::set_wait(DWORD wake_mask, const Filter& filter) {
+  std::lock_guard guard(mutex_);
   wake_mask_ = wake_mask;
   wait_filter_ = filter;
 }
 
 DWORD MessageQueue::post(const MSG& message) {
-  if (closed_)
-    return ERROR_INVALID_THREAD_ID;
-  if (posted_.size() >= kPostLimit)
-    return ERROR_NOT_ENOUGH_QUOTA;
-  posted_.push_back(message);
-  update_wake_fd();
-  kernel::notify_waiters(*this);
+  {
+    std::lock_guard guard(mutex_);
+    if (closed_)
+      return ERROR_INVALID_THREAD_ID;
+    if (posted_.size() >= kPostLimit)
+      return ERROR_NOT_ENOUGH_QUOTA;
+    posted_.push_back(message);
+    update_wake_fd();
+  }
+  notify_waiters();
   return ERROR_SUCCESS;
 }
 
 void MessageQueue::post_quit(int exit_code) {
-  if (closed_)
-    return;
-  quit_pending_ = true;
-  quit_code_ = exit_code;
-  update_wake_fd();
-  kernel::notify_waiters(*this);
+  {
+    std::lock_guard guard(mutex_);
+    if (closed_)
+      return;
+    quit_pending_ = true;
+    quit_code_ = exit_code;
+    update_wake_fd();
+  }
+  notify_waiters();
 }
 
 std::optional<MSG> MessageQueue::take(const Filter& filter, bool remove) {
+  // The owner polling an empty queue does not contend with the threads posting to it.
+  if (!may_have_input_.load(std::memory_order_acquire))
+    return std::nullopt;
+  std::lock_guard guard(mutex_);
   auto posted = std::find_if(posted_.begin(), posted_.end(),
                              [&](const MSG& msg) { return filter.matches(msg.hwnd, msg.message); });
   if (posted != posted_.end()) {
@@ -114,6 +131,8 @@ std::optional<MSG> MessageQueue::take(const Filter& filter, bool remove) {
     }
     return make_message(nullptr, WM_QUIT, static_cast<WPARAM>(quit_code_), 0);
   }
+  if (timers_.empty())
+    return std::nullopt;
   const Clock::time_point now = Clock::now();
   if (const std::size_t due = due_timer(filter, now); due < timers_.size()) {
     Timer& timer = timers_[due];
@@ -130,27 +149,38 @@ std::optional<MSG> MessageQueue::take(const Filter& filter, bool remove) {
 void MessageQueue::set_timer(HWND hwnd, UINT_PTR id, UINT interval_ms, TIMERPROC proc) {
   const Clock::duration interval = std::chrono::milliseconds(interval_ms);
   const Clock::time_point due = Clock::now() + interval;
-  auto found = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& timer) {
-    return timer.hwnd == hwnd && timer.id == id;
-  });
-  if (found != timers_.end()) {
-    *found = Timer{hwnd, id, interval, proc, due};
-  } else {
-    timers_.push_back(Timer{hwnd, id, interval, proc, due});
+  {
+    std::lock_guard guard(mutex_);
+    auto found = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& timer) {
+      return timer.hwnd == hwnd && timer.id == id;
+    });
+    if (found != timers_.end()) {
+      *found = Timer{hwnd, id, interval, proc, due};
+    } else {
+      timers_.push_back(Timer{hwnd, id, interval, proc, due});
+    }
+    note_input();
   }
-  kernel::notify_waiters(*this);  // a waiting owner sleeps until the new deadline at the latest
+  notify_waiters();  // a waiting owner sleeps until the new deadline at the latest
 }
 
 bool MessageQueue::kill_timer(HWND hwnd, UINT_PTR id) {
-  return std::erase_if(
-             timers_, [&](const Timer& timer) { return timer.hwnd == hwnd && timer.id == id; }) > 0;
+  std::lock_guard guard(mutex_);
+  const bool killed = std::erase_if(timers_, [&](const Timer& timer) {
+                        return timer.hwnd == hwnd && timer.id == id;
+                      }) > 0;
+  note_input();
+  return killed;
 }
 
 void MessageQueue::kill_timers_of(HWND hwnd) {
+  std::lock_guard guard(mutex_);
   std::erase_if(timers_, [&](const Timer& timer) { return timer.hwnd == hwnd; });
+  note_input();
 }
 
 std::optional<MessageQueue::Clock::duration> MessageQueue::next_timer_due() const {
+  std::lock_guard guard(mutex_);
   std::optional<Clock::time_point> earliest;
   for (const Timer& timer : timers_) {
     if (!earliest || timer.due < *earliest)
@@ -162,6 +192,7 @@ std::optional<MessageQueue::Clock::duration> MessageQueue::next_timer_due() cons
 }
 
 int MessageQueue::wake_fd() {
+  std::lock_guard guard(mutex_);
   if (!wake_fd_.valid()) {
     auto made = sys::make_eventfd();
     if (!made) {
@@ -175,7 +206,13 @@ int MessageQueue::wake_fd() {
   return wake_fd_.get();
 }
 
+void MessageQueue::note_input() {
+  may_have_input_.store(!posted_.empty() || quit_pending_ || !timers_.empty(),
+                        std::memory_order_release);
+}
+
 void MessageQueue::update_wake_fd() {
+  note_input();
   if (!wake_fd_.valid())
     return;
   const bool want = !posted_.empty() || quit_pending_;
@@ -188,6 +225,7 @@ void MessageQueue::update_wake_fd() {
 }
 
 void MessageQueue::close() {
+  std::lock_guard guard(mutex_);
   closed_ = true;
   posted_.clear();
   quit_pending_ = false;

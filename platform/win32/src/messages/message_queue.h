@@ -2,9 +2,10 @@
 // timers, whose WM_TIMER is made up only when no posted message waits (so posted messages always
 // go first), at most one pending tick per timer.
 //
-// Everything here is guarded by the kernel lock; the queue is a waitable object of the kernel so
-// that GetMessageA and MsgWaitForMultipleObjects sleep in the same wait as any handle. Only the
-// owner thread takes messages out and waits on the queue; any thread may post.
+// Each queue has its own lock, which every member takes itself (posts to different threads never
+// meet); the queue is a waitable object of the kernel so that GetMessageA and
+// MsgWaitForMultipleObjects sleep in the same wait as any handle. Only the owner thread takes
+// messages out and waits on the queue; any thread may post.
 #pragma once
 
 #include <chrono>
@@ -40,9 +41,9 @@ class MessageQueue final : public kernel::Object {
 
   DWORD owner() const { return owner_; }
 
-  // Kernel-lock held for all of the following.
   bool is_waitable() const override { return true; }
-  bool is_signalled() const override;
+  // Input of the owner's wait mask that its filter lets through; taking it removes nothing.
+  bool try_acquire() override;
   std::optional<Clock::time_point> signal_deadline() const override;
 
   // What the owner's next wait on the queue counts as input: a QS_ mask and a filter.
@@ -66,7 +67,6 @@ class MessageQueue final : public kernel::Object {
 
   // The owner ended: posts fail from now on, everything queued is dropped.
   void close();
-  bool closed() const { return closed_; }
 
  private:
   struct Timer {
@@ -77,12 +77,17 @@ class MessageQueue final : public kernel::Object {
     Clock::time_point due;
   };
 
+  // With mutex_ held, all five.
   bool has_posted(const Filter& filter) const;
   // The index of the earliest due timer the filter lets through, or timers_.size().
   std::size_t due_timer(const Filter& filter, Clock::time_point now) const;
+  // Also notes whether there may be input (note_input), which every change of it must do.
   void update_wake_fd();
+  void note_input();
+  bool signalled() const;
 
   const DWORD owner_;
+  mutable std::mutex mutex_;
   std::deque<MSG> posted_;
   bool quit_pending_ = false;
   int quit_code_ = 0;
@@ -92,6 +97,8 @@ class MessageQueue final : public kernel::Object {
   sys::UniqueFd wake_fd_;
   bool wake_fd_readable_ = false;
   bool closed_ = false;
+  // Posted messages, a quit or a timer: written under mutex_, read by take() without it.
+  std::atomic<bool> may_have_input_{false};
 };
 
 }  // namespace win32::messages

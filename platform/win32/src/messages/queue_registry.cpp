@@ -1,5 +1,6 @@
 #include "messages/queue_registry.h"
 
+#include <mutex>
 #include <unordered_map>
 
 #include "kernel/immortal.h"
@@ -10,9 +11,10 @@ namespace win32::messages {
 
 namespace {
 
-// Guarded by the kernel lock, like the queues themselves, so that a post finds a queue and
-// queues the message in one step that a thread's end cannot split.
-using Registry = std::unordered_map<DWORD, std::shared_ptr<MessageQueue>>;
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<DWORD, std::shared_ptr<MessageQueue>> queues;
+};
 
 Registry& registry() {
   static kernel::Immortal<Registry> instance;
@@ -20,6 +22,7 @@ Registry& registry() {
 }
 
 thread_local std::shared_ptr<MessageQueue> t_queue;
+thread_local MessageQueue* t_own_queue = nullptr;  // t_queue, read without an initialisation check
 
 // Runs once when the owner is over for the layer (possibly on the thread calling
 // TerminateThread): its windows go, and its queue takes nothing more.
@@ -28,11 +31,12 @@ void end_queue(const std::weak_ptr<MessageQueue>& weak) {
   if (!queue)
     return;
   destroy_windows_of(queue->owner());
-  std::lock_guard guard(kernel::lock());
   queue->close();
-  auto found = registry().find(queue->owner());
-  if (found != registry().end() && found->second == queue)
-    registry().erase(found);
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  auto found = r.queues.find(queue->owner());
+  if (found != r.queues.end() && found->second == queue)
+    r.queues.erase(found);
 }
 
 }  // namespace
@@ -43,17 +47,29 @@ std::shared_ptr<MessageQueue> current_queue() {
   kernel::ThreadState& self = kernel::ThreadState::current();
   auto queue = std::make_shared<MessageQueue>(self.id());
   {
-    std::lock_guard guard(kernel::lock());
-    registry()[self.id()] = queue;
+    Registry& r = registry();
+    std::lock_guard guard(r.mutex);
+    r.queues[self.id()] = queue;
   }
   t_queue = queue;
+  t_own_queue = queue.get();
   self.at_end([weak = std::weak_ptr<MessageQueue>(queue)] { end_queue(weak); });
   return queue;
 }
 
-MessageQueue* find_queue_locked(DWORD thread_id) {
-  auto found = registry().find(thread_id);
-  return found == registry().end() ? nullptr : found->second.get();
+MessageQueue& own_queue() {
+  if (t_own_queue != nullptr)
+    return *t_own_queue;
+  return *current_queue();
+}
+
+DWORD post_to_thread(DWORD thread_id, const MSG& message) {
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  auto found = r.queues.find(thread_id);
+  if (found == r.queues.end())
+    return ERROR_INVALID_THREAD_ID;
+  return found->second->post(message);
 }
 
 }  // namespace win32::messages

@@ -11,8 +11,13 @@ namespace win32::messages {
 
 // The calling thread's queue, made and registered on first use.
 std::shared_ptr<MessageQueue> current_queue();
+// The same, for the calling thread's own use while it runs: no reference count is touched (a
+// poster on another thread may be touching it).
+MessageQueue& own_queue();
 
-// The queue of a live thread that has one; call with the kernel lock held.
-MessageQueue* find_queue_locked(DWORD thread_id);
+// Posts to the queue of a live thread that has one: the queue's answer, or
+// ERROR_INVALID_THREAD_ID. A thread's end cannot come between finding its queue and the post:
+// the queue is closed before it leaves the registry, and a closed queue refuses the post.
+DWORD post_to_thread(DWORD thread_id, const MSG& message);
 
 }  // namespace win32::messages

@@ -41,7 +41,6 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC l
                                                      : uElapse;
   // Without a window Win32 ignores the id asked for and returns a new one.
   const UINT_PTR id = hWnd == nullptr ? g_next_thread_timer++ : nIDEvent;
-  std::lock_guard guard(win32::kernel::lock());
   queue->set_timer(hWnd, id, interval, lpTimerFunc);
   return hWnd == nullptr ? id : (nIDEvent != 0 ? nIDEvent : 1);
 }
@@ -52,7 +51,6 @@ BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  std::lock_guard guard(win32::kernel::lock());
   if (!queue->kill_timer(hWnd, uIDEvent)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -63,15 +61,11 @@ BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
 namespace win32ext {
 
 int queue_wake_fd() {
-  auto queue = win32::messages::current_queue();
-  std::lock_guard guard(win32::kernel::lock());
-  return queue->wake_fd();
+  return win32::messages::current_queue()->wake_fd();
 }
 
 std::optional<std::chrono::milliseconds> next_timer_due() {
-  auto queue = win32::messages::current_queue();
-  std::lock_guard guard(win32::kernel::lock());
-  auto due = queue->next_timer_due();
+  auto due = win32::messages::current_queue()->next_timer_due();
   if (!due)
     return std::nullopt;
   // Rounded up: an event loop woken at this time finds the tick due, never just short of it.

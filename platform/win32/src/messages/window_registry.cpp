@@ -13,8 +13,7 @@ namespace win32::messages {
 
 namespace {
 
-// Never taken while the kernel lock is held: the order is this registry's lock, then the kernel
-// lock.
+// The order is this registry's lock, then a queue's.
 struct Registry {
   std::mutex mutex;
   std::map<std::string, std::pair<unsigned short, WNDPROC>, std::less<>> classes;
@@ -92,10 +91,8 @@ std::optional<WindowInfo> remove_window(HWND hwnd) {
     removed = std::move(found->second);
     r.windows.erase(found);
   }
-  if (auto queue = removed->queue.lock()) {
-    std::lock_guard guard(kernel::lock());
+  if (auto queue = removed->queue.lock())
     queue->kill_timers_of(hwnd);
-  }
   return removed;
 }
 
@@ -107,6 +104,11 @@ void destroy_windows_of(DWORD thread_id) {
 
 std::optional<WindowInfo> find_window(HWND hwnd) {
   return with_window(hwnd, [](const WindowInfo& window) { return window; });
+}
+
+std::shared_ptr<MessageQueue> queue_of_window(HWND hwnd) {
+  auto queue = with_window(hwnd, [](const WindowInfo& window) { return window.queue.lock(); });
+  return queue ? std::move(*queue) : nullptr;
 }
 
 std::optional<WNDPROC> exchange_proc(HWND hwnd, WNDPROC proc) {

@@ -104,12 +104,13 @@ class SerialFile : public kernel::Object, private Reactor::Client {
   std::unique_ptr<Device> device_;
   const bool overlapped_;
 
-  // Lock order: mutex_, then the kernel lock (kernel::lock(), which reset_event and set_event
-  // take), then the handle table's lock (kernel::lookup). The engine takes its own lock first and
-  // reaches into the kernel under it, never the other way round: no kernel code calls into a
-  // serial file with a kernel lock held (on_close is called without one). Events of finished
-  // requests are set only after mutex_ is let go (Locked::release). The reactor's lock may be
-  // taken under mutex_ (wake), never the other way round: the reactor calls serve() without it.
+  // Lock order: mutex_, then the kernel's own (an event's list of waiters, which set_event takes
+  // only when a thread waits; kernel::lookup and reset_event take none). The engine takes its own
+  // lock first and reaches into the kernel under it, never the other way round: no kernel code
+  // calls into a serial file with a kernel lock held (on_close is called without one). Events of
+  // finished requests are set only after mutex_ is let go (Locked::release). The reactor's lock
+  // may be taken under mutex_ (wake), never the other way round: the reactor calls serve()
+  // without it.
   mutable std::mutex mutex_;
   std::condition_variable finished_;  // a request's end became known
   PortRules rules_;                   // guarded by mutex_

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include "common/wait_until.h"
 #include "common/watchdog.h"
 #include <scripted_device.h>
 #include <win32ext.h>

@@ -2,7 +2,7 @@
 // hang-up requests it posts, for every row of its failure table and a stop in each state.
 #include "comm/ReadThread.h"
 
-#include "worker_test_support.h"
+#include "WorkerTestSupport.h"
 
 #include "comm/CommMessages.h"
 #include "comm/CommsLog.h"
@@ -86,13 +86,7 @@ class ReadThreadTest : public WorkerTest {
   // Waits until the blocks allocated since the test began and not yet released reach `count`
   // (the thread takes a block for each delivery and each comm event it handles).
   bool wait_blocks(long count) {
-    const auto deadline = std::chrono::steady_clock::now() + Patience;
-    while (blocks_outstanding() < count) {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return quorvant::test::wait_until([&] { return blocks_outstanding() >= count; }, Patience);
   }
 
   OpenPort& port() { return port_; }

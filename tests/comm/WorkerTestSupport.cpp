@@ -1,4 +1,4 @@
-#include "worker_test_support.h"
+#include "WorkerTestSupport.h"
 
 #include "comm/CommMessages.h"
 #include "comm/CommsLog.h"
@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
-#include <thread>
 
 namespace workertest {
 
@@ -66,17 +65,15 @@ void NotifyWindow::collect() {
 
 bool NotifyWindow::wait_until(const std::function<bool()>& done,
                               std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    collect();
-    if (done())
-      return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-      return false;
-    MsgWaitForMultipleObjects(1, &never_, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
-  }
+  return quorvant::test::wait_until(
+      [&] {
+        collect();
+        return done();
+      },
+      timeout,
+      [this](std::chrono::milliseconds left) {
+        MsgWaitForMultipleObjects(1, &never_, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
+      });
 }
 
 int NotifyWindow::count(UINT message) const {
@@ -135,16 +132,13 @@ std::string LogCapture::close() {
 }
 
 bool LogCapture::wait_size(std::uintmax_t bytes, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path_, error);
-    if (!error && size >= bytes)
-      return true;
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(1ms);
-  }
+  return quorvant::test::wait_until(
+      [&] {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path_, error);
+        return !error && size >= bytes;
+      },
+      timeout);
 }
 
 PipeLog::PipeLog() {
@@ -329,14 +323,8 @@ std::vector<win32ext::ScriptedRecord> OpenPort::calls(std::string_view name) con
 
 bool OpenPort::wait_calls(std::string_view name, std::size_t count,
                           std::chrono::milliseconds timeout) const {
-  // The device offers no wait for this; a short nap between looks is far below any bound.
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (calls(name).size() < count) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  // The device offers no wait for this.
+  return quorvant::test::wait_until([&] { return calls(name).size() >= count; }, timeout);
 }
 
 void WorkerTest::SetUp() {

@@ -2,7 +2,7 @@
 // when it asks the owner to hang up, for every way it can end.
 #include "comm/WriteThread.h"
 
-#include "worker_test_support.h"
+#include "WorkerTestSupport.h"
 
 #include "comm/CommMessages.h"
 #include "comm/CommsLog.h"
@@ -46,12 +46,19 @@ class WriteThreadTest : public WorkerTest {
   // Posts a thread message as SendData does. The worker's queue exists only from its first
   // PeekMessageA on, so the first post of a test may have to be repeated until it is taken.
   void post_message(UINT message, WPARAM wparam, LPARAM lparam) {
-    const auto deadline = std::chrono::steady_clock::now() + Patience;
-    while (!PostThreadMessageA(thread_->thread_id(), message, wparam, lparam)) {
-      ASSERT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the write thread made no queue";
-      std::this_thread::sleep_for(1ms);
-    }
+    DWORD error = ERROR_SUCCESS;
+    const bool ended = quorvant::test::wait_until(
+        [&] {
+          if (PostThreadMessageA(thread_->thread_id(), message, wparam, lparam)) {
+            error = ERROR_SUCCESS;
+            return true;
+          }
+          error = GetLastError();
+          return error != ERROR_INVALID_THREAD_ID;
+        },
+        Patience);
+    ASSERT_TRUE(ended) << "the write thread made no queue";
+    ASSERT_EQ(error, static_cast<DWORD>(ERROR_SUCCESS));
   }
 
   // A write request as SendData makes it: a block of the bytes and a 0.
