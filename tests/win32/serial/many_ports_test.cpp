@@ -51,12 +51,8 @@ class ManyPorts : public SerialTest {
   bool open_ports(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       auto port = std::make_unique<OpenPort>();
-      if (!port->pty.ok()) {
-        ADD_FAILURE() << "no pseudo-terminal";
-        return false;
-      }
       const std::string name = "COM" + std::to_string(10 + ports_.size());
-      map_.link(name, port->pty.slave());
+      map_.link(name, port->pty.slave_path());
       port->handle = open_port(name.c_str());
       if (port->handle == INVALID_HANDLE_VALUE) {
         ADD_FAILURE() << name << " did not open: " << GetLastError();
@@ -110,7 +106,7 @@ TEST_P(OneHangsUp, TheOthersGoOn) {
     ASSERT_FALSE(ReadFile(ports_[i]->handle, buffers[i].data(), 8, nullptr, &reads[i]));
     ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
   }
-  ports_[row.hung]->pty.close_master();
+  ports_[row.hung]->pty.close();
   ASSERT_TRUE(events[row.hung]->signalled(5000)) << "the hung-up port's read never ended";
   DWORD got = 0;
   EXPECT_FALSE(GetOverlappedResult(ports_[row.hung]->handle, &reads[row.hung], &got, FALSE));
@@ -200,25 +196,25 @@ TEST_F(ManyPorts, ClosingOnePortWhileAnotherStreams) {
     written = true;
   });
 
+  std::atomic<int> cycles{0};
   std::thread churn([&] {
     PtyPair other;
-    // Its far end never blocks on a port that is not reading: what does not fit is dropped.
-    if (other.ok() && ::fcntl(other.master(), F_SETFL, O_NONBLOCK) == 0) {
-      map_.link("COM9", other.slave());
-      const std::string noise(512, 'n');
-      for (int cycle = 0; cycle < kCycles; ++cycle) {
-        HANDLE port = open_port("COM9");
-        if (port == INVALID_HANDLE_VALUE)
-          break;
-        Event read_event;
-        OVERLAPPED read = overlapped_for(read_event);
-        char buffer[256];
-        set_timeouts(port, 1, 0, 0);
-        ReadFile(port, buffer, sizeof buffer, nullptr, &read);
-        (void)other.send(noise);  // its turns are under way as it closes
-        std::thread closer([port] { CloseHandle(port); });
-        closer.join();
-      }
+    map_.link("COM9", other.slave_path());
+    const std::string noise(512, 'n');
+    for (; cycles < kCycles; ++cycles) {
+      HANDLE port = open_port("COM9");
+      if (port == INVALID_HANDLE_VALUE)
+        break;
+      Event read_event;
+      OVERLAPPED read = overlapped_for(read_event);
+      char buffer[256];
+      set_timeouts(port, 1, 0, 0);
+      ReadFile(port, buffer, sizeof buffer, nullptr, &read);
+      // Its turns are under way as it closes. Never waits on a port that is not reading: what
+      // does not fit is dropped.
+      other.write(noise, 0ms);
+      std::thread closer([port] { CloseHandle(port); });
+      closer.join();
     }
     churned = true;
   });
@@ -243,6 +239,7 @@ TEST_F(ManyPorts, ClosingOnePortWhileAnotherStreams) {
   }
   churn.join();
   writer.join();
+  EXPECT_EQ(cycles.load(), kCycles) << "the other port stopped opening";
   EXPECT_FALSE(writer_failed.load());
   EXPECT_TRUE(in_order) << "the stream broke at byte " << received;
   EXPECT_EQ(received, sent.load());
