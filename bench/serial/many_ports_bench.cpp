@@ -133,7 +133,7 @@ void idle_row(std::size_t n, int seconds) {
   const double cpu_before = bench::cpu_seconds();
   pump_for(std::chrono::seconds(seconds));
   const double cpu = bench::cpu_seconds() - cpu_before;
-  std::printf("idle       %zu ports open for %d s: %.3f CPU s (threads %zu)\n", n, seconds, cpu,
+  std::printf("idle       %zu ports open for %d s: %.6f CPU s (threads %zu)\n", n, seconds, cpu,
               bench::threads_now());
   for (auto& link : o.links)
     link->StopComm();
