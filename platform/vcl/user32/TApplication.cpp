@@ -1,7 +1,7 @@
 // The application on USER32: the main thread's loop is the system's own, GetMessage,
 // TranslateMessage and DispatchMessage, so Windows itself orders posted messages, input, painting
-// and timer ticks. Showing the main form waits for the backend's forms; until then Run is the
-// loop alone, ended by Terminate or WM_QUIT.
+// and timer ticks. Run shows the main form first, unless the program draws on no display
+// (UseNoDisplay): its windows then stay hidden and are drawn only into pictures.
 #include <vcl/TApplication.h>
 
 #include <vcl/Exception.h>
@@ -15,6 +15,8 @@
 namespace {
 
 TApplication TheApplication(nullptr);
+// Set by UseNoDisplay: the main form is not shown.
+bool ShowNoWindows = false;
 
 void ApplicationExceptionHandler(TObject* Sender, const std::exception* E) {
   if (E != nullptr) {
@@ -42,6 +44,9 @@ void TApplication::Initialize() {
     // The main thread's queue exists from here on, so messages posted to it before Run wait.
     MSG Message{};
     PeekMessageA(&Message, nullptr, 0, 0, PM_NOREMOVE);
+    // The program scales its forms' designs to the screen itself (TForm), so the system must
+    // not scale its windows' pictures as well.
+    SetProcessDPIAware();
     SetApplicationExceptionHandler(&ApplicationExceptionHandler);
     // Forms left alive when the program ends are freed then, raising OnDestroy.
     std::atexit([] { TheApplication.FreeComponents(); });
@@ -50,8 +55,16 @@ void TApplication::Initialize() {
   (void)Started;
 }
 
-// Windows needs no display to run the loop; a form's pictures are drawn with PrintWindow.
-void TApplication::UseNoDisplay() {}
+// Windows needs no display to run the loop; a form's pictures are drawn with PrintWindow, which
+// draws hidden windows too.
+void TApplication::UseNoDisplay() {
+  ShowNoWindows = true;
+}
+
+// Windows always has its desktop to draw on, and a hidden window needs none.
+bool TApplication::DisplayAvailable() const {
+  return true;
+}
 
 void TApplication::SetTitle(std::string Value) {
   FTitle = std::move(Value);
@@ -59,6 +72,9 @@ void TApplication::SetTitle(std::string Value) {
 
 void TApplication::Run() {
   Initialize();
+  if (FMainForm != nullptr && !ShowNoWindows && !FTerminated) {
+    FMainForm->Show();
+  }
   // A Terminate that came before Run (a quit request posted early) still counts.
   FRunning = true;
   MSG Message{};

@@ -56,13 +56,14 @@ class TForm : public TWinControl {
   TControlScrollBar& HorzScrollBar() { return FHorzScrollBar; }
   TControlScrollBar& VertScrollBar() { return FVertScrollBar; }
   // Delphi's choice of when OnCreate runs; here it always runs once the design is read, so the
-  // flag is only kept for designs that carry it. Scaled likewise: forms show at 96 pixels per
-  // inch, as designed.
+  // flag is only kept for designs that carry it. Scaled: on Linux forms show at 96 pixels per
+  // inch, as designed; on Windows a Scaled design is scaled to the screen's resolution when it
+  // is read.
   bool OldCreateOrder() const { return FOldCreateOrder; }
   void SetOldCreateOrder(bool Value) { FOldCreateOrder = Value; }
   bool Scaled() const { return FScaled; }
   void SetScaled(bool Value) { FScaled = Value; }
-  // Design resolution; this layer shows every form at 96 pixels per inch.
+  // Design resolution (on Windows, once a Scaled design is read, the screen's).
   int PixelsPerInch() const { return FPixelsPerInch; }
   void SetPixelsPerInch(int Value) { FPixelsPerInch = Value; }
   int TextHeight() const { return FTextHeight; }
