@@ -1,7 +1,8 @@
-# Serial devices: CreateFileA and the communications calls, the I/O engine, the terminal device,
-# the registry of other device providers, the COM port map and the machine's serial devices
-# (libudev).
+# Serial devices: CreateFileA and the communications calls, the I/O engine and the one reactor
+# that serves every open port, the terminal device, the registry of other device providers, the
+# COM port map and the machine's serial devices (libudev).
 target_sources(quorvant_win32 PRIVATE
+  src/posix/epoll.cpp
   src/posix/terminal.cpp
   src/posix/terminal_speed.cpp
   src/serial/com_numbers.cpp
@@ -13,6 +14,7 @@ target_sources(quorvant_win32 PRIVATE
   src/serial/plain_file.cpp
   src/serial/port_map.cpp
   src/serial/port_rules.cpp
+  src/serial/reactor.cpp
   src/serial/serial_devices_udev.cpp
   src/serial/serial_file.cpp
   src/serial/serial_file_settings.cpp

@@ -7,10 +7,12 @@ quorvant_add_gtest(win32_serial_test
     serial/last_error_test.cpp
     serial/line_errors_test.cpp
     serial/lost_wake_test.cpp
+    serial/many_ports_test.cpp
     serial/open_cleanup_test.cpp
     serial/port_map_test.cpp
     serial/port_rules_test.cpp
     serial/pty_test.cpp
+    serial/reactor_test.cpp
     serial/scripted_device_test.cpp
     serial/serial_ports_test.cpp
     serial/timeouts_test.cpp

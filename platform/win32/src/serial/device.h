@@ -5,8 +5,8 @@
 // when its own state overrides those rules (a driver that has hung, a read it ends early).
 //
 // Threads: the engine calls every member with its own lock held, from the calling thread of a
-// Win32 function or from its I/O thread, never two at once. A device may call the waker it was
-// given by attach() from any thread at any time, with no lock of the engine held.
+// Win32 function or from the serial reactor's thread, never two at once. A device may call the
+// waker it was given by attach() from any thread at any time, with no lock of the engine held.
 #pragma once
 
 #include <windows.h>

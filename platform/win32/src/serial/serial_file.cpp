@@ -12,10 +12,6 @@ namespace win32::serial {
 
 namespace {
 
-// While a wake may have been lost, the I/O thread looks round this often instead of sleeping
-// until something it polls happens.
-constexpr int kLostWakePollMs = 10;
-
 BOOL fail(DWORD error) {
   SetLastError(error);
   return FALSE;
@@ -30,23 +26,17 @@ DWORD hangup_error() {
 
 std::shared_ptr<SerialFile> SerialFile::start(std::unique_ptr<Device> device, const DCB& initial,
                                               bool overlapped) {
-  auto wake_fd = sys::make_eventfd();
-  if (!wake_fd) {
-    sys::fail_with(wake_fd);
-    return nullptr;
-  }
   std::shared_ptr<SerialFile> file(new SerialFile(std::move(device), initial, overlapped));
-  file->wake_fd_.reset(wake_fd.value());
-  file->device_->attach([raw = file.get()] { raw->wake(); });
-  try {
-    file->thread_ = std::thread([raw = file.get()] { raw->run(); });
-    std::lock_guard guard(file->interrupt_mutex_);
-    file->io_thread_ = file->thread_.native_handle();
-  } catch (const std::system_error&) {
+  const auto token = Reactor::instance().add(*file);
+  if (!token) {
     file->on_close();
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    sys::fail_with(token);
     return nullptr;
   }
+  file->token_ = token.value();
+  file->device_->attach([raw = file.get()] { raw->wake(); });
+  // The first turn arms the reactor with what the port is to be watched for.
+  file->wake();
   return file;
 }
 
@@ -68,15 +58,9 @@ void SerialFile::on_close() {
     rules_.abort_all(ERROR_OPERATION_ABORTED);
     device_->pending(false, false, false);
     closed_ = true;
-    stopping_ = true;
   }
-  wake();
-  {
-    std::lock_guard guard(interrupt_mutex_);
-    io_thread_ = {};  // from here on its handle may be gone
-  }
-  if (thread_.joinable())
-    thread_.join();
+  // A turn the reactor is giving this port meanwhile ends before this returns, and none follows.
+  Reactor::instance().remove(token_);
   std::lock_guard guard(mutex_);
   device_->close();
 }
@@ -87,18 +71,18 @@ void SerialFile::note(const char* call) {
     device_->call({call});
 }
 
-// The I/O thread sleeps on the poll set and time-out it worked out before it let go of the lock.
-// A new request needs it woken only when those no longer cover it: waking it for nothing costs a
-// context switch and a turn of the lock per request. An I/O thread that is not asleep is waiting
-// for the lock, and works both out again before it sleeps. A sleeping one with a device without a
-// descriptor is always woken, since what it has to do next is the device's own to say.
+// The reactor watches what the port's last turn armed it for. A new request needs another turn
+// only when that no longer covers it: a turn for nothing costs a context switch and a turn of the
+// lock per request. A port that is not armed has a turn coming, which works it all out again. An
+// armed one with a device without a descriptor always gets a turn, since what it has to do next
+// is the device's own to say.
 void SerialFile::wake_if_poll_stale() {
-  if (!poll_.asleep)
+  if (!armed_.asleep)
     return;
-  if (poll_.device_fd >= 0 && !wake_lost_.load()) {
+  if (armed_.device_fd >= 0) {
     const auto deadline = next_deadline();
-    const bool covered = (device_poll_events() & ~poll_.events) == 0 &&
-                         (!deadline || (poll_.deadline && *poll_.deadline <= *deadline));
+    const bool covered = (device_poll_events() & ~armed_.events) == 0 &&
+                         (!deadline || (armed_.deadline && *armed_.deadline <= *deadline));
     if (covered)
       return;
   }
@@ -115,37 +99,8 @@ short SerialFile::device_poll_events() const {
   return events;
 }
 
-// A full counter already means a pending wake, and the wrapper takes that (EAGAIN) as success.
-// Any other failure must not strand a request. From then on the I/O thread sleeps at most
-// kLostWakePollMs at a time (wake_lost_); a sleep it chose before is ended by a signal (which
-// ends poll() with nothing ready, so it works its poll set out again), sent again until the
-// thread has left that poll, since a signal that comes just before it enters poll() is missed.
-// The thread does not need the engine's lock to leave a poll it is in (polling_), so this may run
-// with the lock held. An eventfd that poll() reports broken leads to the same bounded sleeps.
 void SerialFile::wake() {
-  if (!wake_fd_.valid())
-    return;  // start() failed before the engine had a thread to wake
-  const sys::Status woken = sys::signal_eventfd(wake_fd_.get());
-  if (woken)
-    return;
-  if (!wake_lost_.exchange(true))
-    sys::report_failure("serial I/O thread wake", woken);
-  // wake_lost_ is set before polling_ is looked at, and run() sets polling_ before it looks at
-  // wake_lost_: either that poll is bounded, or it is interrupted here.
-  const auto polls = polls_.load();
-  while (polling_.load() && polls_.load() == polls) {
-    interrupt_io_thread();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-// The layer's interrupting signal ends any blocking call of the thread, not only a modem wait.
-void SerialFile::interrupt_io_thread() {
-  std::lock_guard guard(interrupt_mutex_);
-  if (io_thread_ == std::thread::native_handle_type{})
-    return;
-  sys::ignore_result(sys::interrupt_modem_wait(io_thread_),
-                     "fails only once the I/O thread has ended, which then needs no wake");
+  Reactor::instance().wake(token_);
 }
 
 // ---- Starting requests -----------------------------------------------------------------------
@@ -234,8 +189,8 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
   OVERLAPPED* overlapped = request->overlapped;
   const auto now = Clock::now();
   service(now);
-  // What the device already holds may finish the read now, without a round through the I/O
-  // thread (which would see it a moment later anyway).
+  // What the device already holds may finish the read now, without a turn of the reactor
+  // (which would see it a moment later anyway).
   if (!request->finished && request->kind == PortRequest::Kind::kRead && rules_.gone() == 0 &&
       device_->poll_fd() >= 0) {
     take_input(now);
@@ -350,67 +305,31 @@ std::optional<Clock::time_point> SerialFile::next_deadline() const {
   return next;
 }
 
-void SerialFile::run() {
+Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
   Locked locked(*this);
-  while (!stopping_) {
-    Clock::time_point now = Clock::now();
-    service(now);
-    pollfd fds[2] = {{wake_fd_.get(), POLLIN, 0}, {-1, 0, 0}};
-    nfds_t count = 1;
-    const int fd = rules_.gone() == 0 ? device_->poll_fd() : -1;
-    if (fd >= 0) {
-      fds[1] = {fd, device_poll_events(), 0};
-      count = 2;
-    }
-    int timeout_ms = -1;
-    const auto deadline = next_deadline();
-    if (deadline) {
-      const auto left = std::chrono::ceil<Millis>(*deadline - now).count();
-      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 1'000'000));
-    }
-    poll_ = {true, fd, fds[1].events, deadline};
-    locked.release();
-    // Only now, as release() may take the engine's lock again to announce what ended, while a
-    // lost wake's interrupts (see wake()) may wait for this poll with that lock held. Set before
-    // wake_lost_ is read: either this poll is bounded or it is interrupted.
-    polling_.store(true);
-    if (wake_lost_.load()) {
-      // A broken eventfd would end every poll at once (POLLNVAL): it is left out.
-      fds[0].fd = -1;
-      if (timeout_ms < 0 || timeout_ms > kLostWakePollMs)
-        timeout_ms = kLostWakePollMs;
-    }
-    auto ready = sys::poll_fds(fds, count, timeout_ms);
-    polls_.fetch_add(1);
-    polling_.store(false);
-    locked.relock();
-    poll_.asleep = false;
-    if (!ready) {
-      rules_.go_away(sys::win32_error_from_errno(ready.error()));
-      continue;
-    }
-    // A drain that fails leaves the counter readable, or the eventfd broken: either way the
-    // thread must not go back to sleeping on it alone.
-    if (fds[0].revents & (POLLERR | POLLNVAL)) {
-      wake_lost_.store(true);
-    } else if (fds[0].revents != 0) {
-      if (const sys::Status drained = sys::drain_eventfd(wake_fd_.get()); !drained) {
-        if (!wake_lost_.exchange(true))
-          sys::report_failure("serial I/O thread wake", drained);
-      }
-    }
-    if (count == 2 && fds[1].revents != 0 && rules_.gone() == 0) {
-      now = Clock::now();
-      const short revents = fds[1].revents;
-      if (revents & POLLOUT)
-        rules_.writable();
-      if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))
-        take_input(now);
-      // A hang-up with nothing left to read ends the device even when no read noticed it.
-      if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && rules_.gone() == 0)
-        rules_.go_away(hangup_error());
-    }
+  if (closed_)
+    return {};
+  if (ready.failed != 0) {
+    rules_.go_away(sys::win32_error_from_errno(ready.failed));
+  } else if ((ready.input || ready.output || ready.hung_up) && rules_.gone() == 0) {
+    const auto now = Clock::now();
+    if (ready.output)
+      rules_.writable();
+    if (ready.input || ready.hung_up)
+      take_input(now);
+    // A hang-up with nothing left to read ends the device even when no read noticed it.
+    if (ready.hung_up && rules_.gone() == 0)
+      rules_.go_away(hangup_error());
   }
+  service(Clock::now());
+  Reactor::Arming arming;
+  arming.fd = rules_.gone() == 0 ? device_->poll_fd() : -1;
+  const short events = arming.fd >= 0 ? device_poll_events() : 0;
+  arming.input = (events & POLLIN) != 0;
+  arming.output = (events & POLLOUT) != 0;
+  arming.deadline = next_deadline();
+  armed_ = {true, arming.fd, events, arming.deadline};
+  return arming;
 }
 
 }  // namespace win32::serial

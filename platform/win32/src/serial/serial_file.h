@@ -7,14 +7,16 @@
 // are served in order, one read and one write at a time, as a serial driver serves them.
 //
 // The Win32 request rules themselves (time-outs, events, purges, cancels, requests given up by
-// their owner) are PortRules'; this class is the rest: the Win32-facing calls, the lock, the I/O
-// thread that polls the device and feeds the rules the time and what the device did, and the
-// kernel objects (the OVERLAPPED events it sets once it has let go of its lock).
+// their owner) are PortRules'; this class is the rest: the Win32-facing calls, the lock, the turns
+// the process's serial reactor (serial/reactor.h) gives it, in which it feeds the rules the time
+// and what the device did, and the kernel objects (the OVERLAPPED events it sets once it has let
+// go of its lock).
 //
-// Threads: each open port has one I/O thread, blocked in poll() on the device's descriptor and
-// an eventfd, with a time-out only while a request's timer runs, so an idle port costs no CPU.
-// Every member may be called from any thread. Completion writes a request's OVERLAPPED, buffer
-// and event word under the engine's lock; its event is set afterwards, without the lock.
+// Threads: an open port has no thread of its own. The reactor's one thread watches its device's
+// descriptor and its next deadline (a request's timer, the device's next due moment) along with
+// every other open port's, so an idle port costs no CPU. Every member may be called from any
+// thread. Completion writes a request's OVERLAPPED, buffer and event word under the engine's
+// lock; its event is set afterwards, without the lock.
 //
 // A request whose OVERLAPPED event handle has been closed is taken as given up by its owner,
 // who may already have freed the OVERLAPPED, the buffer or the event word: from then on it is
@@ -25,18 +27,15 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "kernel/object.h"
-#include "posix/unique_fd.h"
 #include "serial/device.h"
 #include "serial/port_rules.h"
+#include "serial/reactor.h"
 
 namespace win32::serial {
 
@@ -45,10 +44,10 @@ namespace win32::serial {
 // unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
 // (a read that already holds bytes ends successfully with them). Reads and writes the device says
 // are stalled (a driver that has hung) are the one exception: purges and cancels pass them by.
-class SerialFile : public kernel::Object {
+class SerialFile : public kernel::Object, private Reactor::Client {
  public:
-  // Starts the engine on an opened device. nullptr with the last error set when the I/O thread
-  // cannot be started.
+  // Starts the engine on an opened device. nullptr with the last error set when the reactor
+  // cannot take it on.
   static std::shared_ptr<SerialFile> start(std::unique_ptr<Device> device, const DCB& initial,
                                            bool overlapped);
   ~SerialFile() override;
@@ -96,10 +95,11 @@ class SerialFile : public kernel::Object {
   short device_poll_events() const;
   void wake_if_poll_stale();
   bool event_closed(HANDLE event) const;
-  // Without the lock as well: the device's waker calls it from its own threads.
+  // Asks the reactor for a turn. Without the lock as well: the device's waker calls it from its
+  // own threads.
   void wake();
-  void interrupt_io_thread();
-  void run();
+  // A turn on the reactor's thread: what the descriptor said, then the rules' timers and output.
+  Reactor::Arming serve(const Reactor::Ready& ready) override;
 
   std::unique_ptr<Device> device_;
   const bool overlapped_;
@@ -108,37 +108,26 @@ class SerialFile : public kernel::Object {
   // only when a thread waits; kernel::lookup and reset_event take none). The engine takes its own
   // lock first and reaches into the kernel under it, never the other way round: no kernel code
   // calls into a serial file with a kernel lock held (on_close is called without one). Events of
-  // finished requests are set only after mutex_ is let go (Locked::release).
+  // finished requests are set only after mutex_ is let go (Locked::release). The reactor's lock
+  // may be taken under mutex_ (wake), never the other way round: the reactor calls serve()
+  // without it.
   mutable std::mutex mutex_;
   std::condition_variable finished_;  // a request's end became known
   PortRules rules_;                   // guarded by mutex_
   bool closed_ = false;
-  bool stopping_ = false;
 
-  // What the I/O thread waits on while it is in poll() without the lock.
-  struct PollState {
-    bool asleep = false;
-    int device_fd = -1;  // -1: only the wake-up descriptor
-    short events = 0;    // polled for on device_fd
+  // What the reactor watches for this port until its next turn, as the last turn said.
+  struct Armed {
+    bool asleep = false;  // a turn has armed it (and none is under way: that holds the lock)
+    int device_fd = -1;   // -1: no descriptor watched
+    short events = 0;     // POLLIN / POLLOUT wanted of device_fd
     std::optional<Clock::time_point> deadline;
   };
-  PollState poll_;
+  Armed armed_;
 
-  // Set by start() before the I/O thread runs and never changed after: read without the lock.
-  sys::UniqueFd wake_fd_;
-  // A wake could not be delivered (the eventfd itself failed): the I/O thread no longer sleeps
-  // without a time-out, so a request never waits on a wake that was lost.
-  std::atomic<bool> wake_lost_{false};
-  std::thread thread_;
-  // The I/O thread is in, or on its way into, poll() (set before it reads wake_lost_), and how
-  // many polls it has left: what a lost wake watches to know its interrupt has landed.
-  std::atomic<bool> polling_{false};
-  std::atomic<std::uint64_t> polls_{0};
-  // thread_'s handle while it may be interrupted, for wake() on any thread (thread_ itself is not
-  // read there: start() assigns it while a device may already wake the engine). A leaf lock:
-  // nothing else is taken under it, and it may be taken with or without mutex_.
-  std::mutex interrupt_mutex_;
-  std::thread::native_handle_type io_thread_{};
+  // Set by start() before anything can wake the engine, never changed after: read without the
+  // lock. 0 until the reactor has taken the port on.
+  Reactor::Token token_ = 0;
 };
 
 }  // namespace win32::serial
