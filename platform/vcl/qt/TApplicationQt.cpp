@@ -49,8 +49,6 @@ bool OnGuiThread() {
 
 TApplication* const Application = &TheApplication;
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
-
 TApplication::~TApplication() {
   // Forms still alive here were freed at exit already (see Initialize). The Qt application
   // object is deliberately left alive (reachable, not leaked): Qt's own statics are gone by now.
@@ -137,18 +135,6 @@ void TApplication::Run() {
   FreeComponents();
 }
 
-void TApplication::FreeComponents() {
-  while (ComponentCount() > 0) {
-    TComponent* Last = Components(ComponentCount() - 1);
-    if (Last == FMainForm) {
-      FMainForm = nullptr;
-    }
-    Last->BeforeDestruction();
-    delete Last;
-  }
-  FMainForm = nullptr;
-}
-
 void TApplication::Terminate() {
   FTerminated = true;
   if (QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance()) {
@@ -176,19 +162,6 @@ void TApplication::HandleMessage(int TimeoutMs) {
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void TApplication::HandleException(TObject* Sender, const std::exception& E) {
-  if (FOnException) {
-    FOnException(Sender, E);
-    return;
-  }
-  ShowException(E);
-}
-
-void TApplication::HandleUnknownException(TObject* Sender) {
-  const Exception Unknown("Unknown exception");
-  HandleException(Sender, Unknown);
-}
-
 void TApplication::ShowException(const std::exception& E) {
   std::fprintf(stderr, "%s: %s\n", FTitle.empty() ? "Exception" : FTitle.c_str(), E.what());
   std::fflush(stderr);
@@ -201,10 +174,4 @@ void TApplication::ShowException(const std::exception& E) {
   Box->setAttribute(Qt::WA_DeleteOnClose);
   Box->setModal(false);
   Box->show();
-}
-
-void TApplication::FormClosed(TForm* Form) {
-  if (Form == FMainForm) {
-    Terminate();
-  }
 }

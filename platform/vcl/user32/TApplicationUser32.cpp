@@ -35,8 +35,6 @@ void Dispatch(const MSG& Message) {
 
 TApplication* const Application = &TheApplication;
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
-
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
@@ -55,13 +53,10 @@ void TApplication::Initialize() {
   (void)Started;
 }
 
-// Windows needs no display to run the loop; a form's pictures are drawn with PrintWindow, which
-// draws hidden windows too.
 void TApplication::UseNoDisplay() {
   ShowNoWindows = true;
 }
 
-// Windows always has its desktop to draw on, and a hidden window needs none.
 bool TApplication::DisplayAvailable() const {
   return true;
 }
@@ -93,18 +88,6 @@ void TApplication::Run() {
   FreeComponents();
 }
 
-void TApplication::FreeComponents() {
-  while (ComponentCount() > 0) {
-    TComponent* Last = Components(ComponentCount() - 1);
-    if (Last == FMainForm) {
-      FMainForm = nullptr;
-    }
-    Last->BeforeDestruction();
-    delete Last;
-  }
-  FMainForm = nullptr;
-}
-
 void TApplication::Terminate() {
   FTerminated = true;
   // Wakes a loop that waits in GetMessage; WM_NULL does nothing when dispatched.
@@ -129,28 +112,7 @@ void TApplication::HandleMessage(int TimeoutMs) {
   ProcessMessages();
 }
 
-void TApplication::HandleException(TObject* Sender, const std::exception& E) {
-  if (FOnException) {
-    FOnException(Sender, E);
-    return;
-  }
-  ShowException(E);
-}
-
-void TApplication::HandleUnknownException(TObject* Sender) {
-  const Exception Unknown("Unknown exception");
-  HandleException(Sender, Unknown);
-}
-
-// Standard error only, so far: the system's message box is modal, and the program must go on
-// while the message is shown.
 void TApplication::ShowException(const std::exception& E) {
   std::fprintf(stderr, "%s: %s\n", FTitle.empty() ? "Exception" : FTitle.c_str(), E.what());
   std::fflush(stderr);
-}
-
-void TApplication::FormClosed(TForm* Form) {
-  if (Form == FMainForm) {
-    Terminate();
-  }
 }
