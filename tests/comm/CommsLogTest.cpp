@@ -41,7 +41,7 @@ class CommsLogTest : public ::testing::Test {
     OpenCommsLog(Path, this);
     Write();
     CloseCommsLog(this);
-    return commtest::ReadWholeFile(Path);
+    return commtest::read_whole_file(Path);
   }
 
   commtest::PortMap Map;  // a private folder for the files
@@ -170,7 +170,7 @@ TEST_F(CommsLogTest, WithNoNameNothingIsWrittenButTheTextIsStillAskedFor) {
   EXPECT_NO_THROW(LogLastError(5, "dropped: "));
   EXPECT_EQ(win32ext::debug_output(), "Out of memory trying to FormatLastError");
   CloseCommsLog(this);
-  EXPECT_EQ(commtest::ReadWholeFile(Path), "");
+  EXPECT_EQ(commtest::read_whole_file(Path), "");
 }
 
 // A name set while the log is not open: writing is an I/O error "file not open".
@@ -205,7 +205,7 @@ TEST_F(CommsLogTest, ConstructingAComponentEmptiesTheProcessWideName) {
   Second.SetCommsLogFileName(Path);           // any component switches it on again
   WriteLog("again");
   CloseCommsLog(this);
-  EXPECT_EQ(commtest::ReadWholeFile(Path), "before\r\nagain\r\n");
+  EXPECT_EQ(commtest::read_whole_file(Path), "before\r\nagain\r\n");
 }
 
 TEST_F(CommsLogTest, OpeningCreatesTheFileAnewReadableWhileOpen) {
@@ -213,22 +213,22 @@ TEST_F(CommsLogTest, OpeningCreatesTheFileAnewReadableWhileOpen) {
             "first run, a longer line than the next\r\n");
   Namer.SetCommsLogFileName(Path);
   OpenCommsLog(Path, this);
-  EXPECT_EQ(commtest::ReadWholeFile(Path), "");  // emptied, and another reader may open it
+  EXPECT_EQ(commtest::read_whole_file(Path), "");  // emptied, and another reader may open it
   WriteLog("second");
   CloseCommsLog(this);
-  EXPECT_EQ(commtest::ReadWholeFile(Path), "second\r\n");
+  EXPECT_EQ(commtest::read_whole_file(Path), "second\r\n");
 }
 
 TEST_F(CommsLogTest, LinesAreBufferedUntilTheBufferFillsOrTheLogCloses) {
   Namer.SetCommsLogFileName(Path);
   OpenCommsLog(Path, this);
   WriteLog("short");
-  EXPECT_EQ(commtest::ReadWholeFile(Path), "");
+  EXPECT_EQ(commtest::read_whole_file(Path), "");
   const std::string Long(200, 'L');
   WriteLog(Long.c_str());
-  EXPECT_GE(commtest::ReadWholeFile(Path).size(), 128u);
+  EXPECT_GE(commtest::read_whole_file(Path).size(), 128u);
   CloseCommsLog(this);
-  EXPECT_EQ(commtest::ReadWholeFile(Path), "short\r\n" + Long + "\r\n");
+  EXPECT_EQ(commtest::read_whole_file(Path), "short\r\n" + Long + "\r\n");
 }
 
 TEST_F(CommsLogTest, AFileThatCannotBeCreatedRaisesAndLeavesTheLogClosed) {
@@ -250,12 +250,12 @@ TEST_F(CommsLogTest, ALogLeftOpenIsClosedByTheNextOpenAndOnlyItsOpenerClosesIt) 
   OpenCommsLog(Other, &Token);
   WriteLog("into other");
   OpenCommsLog(Path, this);
-  EXPECT_EQ(commtest::ReadWholeFile(Other), "into other\r\n");
+  EXPECT_EQ(commtest::read_whole_file(Other), "into other\r\n");
   WriteLog("into mine");
   CloseCommsLog(&Token);  // not its log any more: nothing happens
   WriteLog("still mine");
   CloseCommsLog(this);
-  EXPECT_EQ(commtest::ReadWholeFile(Path), "into mine\r\nstill mine\r\n");
+  EXPECT_EQ(commtest::read_whole_file(Path), "into mine\r\nstill mine\r\n");
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
   Namer.SetCommsLogFileName("");
 }

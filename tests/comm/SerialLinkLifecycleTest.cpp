@@ -154,7 +154,7 @@ class LifecycleTest : public ::testing::Test {
     PumpPending();
   }
 
-  std::string Log() { return commtest::ReadWholeFile(LogPath); }
+  std::string Log() { return commtest::read_whole_file(LogPath); }
 
   commtest::Watchdog Dog{90s, "lifecycle test"};
   commtest::PortMap Map;
@@ -373,7 +373,7 @@ TEST_F(LifecycleTest, ARegularFileIsRefusedAsNotACharacterDevice) {
   // The file is closed again; the log the failed start opened stays open.
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
   EXPECT_EQ(Log(), "");
-  EXPECT_EQ(commtest::ReadWholeFile(Plain), "not a port");
+  EXPECT_EQ(commtest::read_whole_file(Plain), "not a port");
   Link.SetCommsLogFileName("");
 }
 
@@ -727,7 +727,7 @@ TEST_F(SendDataTest, TwoComponentsWithNamesLeaveNoLogOpen) {
   ASSERT_TRUE(Link.StartComm());  // closes Other's log, opens its own
   ASSERT_TRUE(Device.wait_read_pending(10s));
   // Other's lines up to its start went into its own file, closed and written out by now.
-  EXPECT_TRUE(Contains(LinesOf(commtest::ReadWholeFile(OtherLog)),
+  EXPECT_TRUE(Contains(LinesOf(commtest::read_whole_file(OtherLog)),
                        "Waiting for a CommEvent (Error) to occur."));
   Link.StopComm();  // its own log
   Link.SetCommsLogFileName("");

@@ -82,7 +82,7 @@ TEST_F(WorkerStopTest, AWorkerThatEndsIsWaitedForAndFreed) {
   EXPECT_EQ(Destroyed, 1);
   EXPECT_EQ(WaitForSingleObject(CloseEvent, 0), WAIT_OBJECT_0);  // the stop request stays set
   CloseCommsLog(this);
-  EXPECT_EQ(commtest::ReadWholeFile(LogPath), "Closing Read Thread \r\n");
+  EXPECT_EQ(commtest::read_whole_file(LogPath), "Closing Read Thread \r\n");
 }
 
 TEST_F(WorkerStopTest, AWorkerThatDoesNotEndIsEndedAfterTheWaitAndKept) {
@@ -102,7 +102,7 @@ TEST_F(WorkerStopTest, AWorkerThatDoesNotEndIsEndedAfterTheWaitAndKept) {
   EXPECT_EQ(Worker, nullptr);
   EXPECT_EQ(Destroyed, 0);  // kept, not freed
   CloseCommsLog(this);
-  EXPECT_EQ(commtest::ReadWholeFile(LogPath),
+  EXPECT_EQ(commtest::read_whole_file(LogPath),
             "Closing Write Thread\r\nWrite thread not exiting.  Terminating it.\r\n");
   // Letting go of what the stuck worker waited on does not wake it: it stays parked.
   SetEvent(Never);
@@ -179,7 +179,7 @@ TEST_P(WorkerStopWaitTest, AWorkerHeldOutsideThePlatformIsEndedAndKeptNotFreed) 
   EXPECT_EQ(Worker, nullptr);
   EXPECT_EQ(Destroyed, 0) << "a worker that was not seen to end was freed";
   CloseCommsLog(this);
-  EXPECT_EQ(commtest::ReadWholeFile(LogPath),
+  EXPECT_EQ(commtest::read_whole_file(LogPath),
             "Closing Read Thread \r\nRead thread not exiting.  Terminating it.\r\n");
 
   // Let go, the worker runs on into its kept object, then parks at its next blocking call.

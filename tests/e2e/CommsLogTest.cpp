@@ -4,6 +4,7 @@
 // COM8, the last port probed; a port that does not open logs nothing.
 #include "ChildProcess.h"
 #include "common/port_map.h"
+#include "common/whole_file.h"
 #include "PtyModem.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,22 +27,9 @@ using namespace std::chrono_literals;
 
 constexpr auto ScanTimeout = 60s;
 
-// The whole file; empty when it cannot be read.
-std::string ReadFile(const std::string& path) {
-  std::string text;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-      text.append(chunk, got);
-    }
-    std::fclose(file);
-  }
-  return text;
-}
-
 // The log's lines, split at CR LF.
 std::vector<std::string> LogLines(const std::string& path) {
-  const std::string text = ReadFile(path);
+  const std::string text = quorvant::test::read_whole_file(path);
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = text.find("\r\n", start);

@@ -4,11 +4,11 @@
 // in one line and exits 1.
 #include "ChildProcess.h"
 #include "common/port_map.h"
+#include "common/whole_file.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,19 +29,6 @@ const Program Programs[] = {{"quorvant", QUORVANT_DESKTOP},
                             {"comports", COMPORTS},
                             {"modemsim", MODEMSIM}};
 
-// The whole file; empty when it cannot be read.
-std::string ReadFile(const std::string& path) {
-  std::string text;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-      text.append(chunk, got);
-    }
-    std::fclose(file);
-  }
-  return text;
-}
-
 struct Outcome {
   int status;
   std::string out;
@@ -60,7 +47,7 @@ Outcome RunProgram(const std::string& path, const std::vector<std::string>& argu
   const auto status = child.finish(30s, &outcome.out);
   EXPECT_TRUE(status.has_value()) << path << " did not end";
   outcome.status = status.value_or(-1000);
-  outcome.err = ReadFile(error_file);
+  outcome.err = quorvant::test::read_whole_file(error_file);
   return outcome;
 }
 

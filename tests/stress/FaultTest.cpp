@@ -9,6 +9,7 @@
 #include "common/port_map.h"
 #include "common/pty_pair.h"
 #include "common/watchdog.h"
+#include "common/whole_file.h"
 
 #include "comm/SerialLink.h"
 
@@ -19,9 +20,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -30,13 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using stress::pump_for;
 using stress::pump_until;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // One component on this thread, on COM1 of a private map, logging to a file of the map so the
 // test can tell how each worker ended.
@@ -61,7 +53,7 @@ class FaultTest : public ::testing::Test {
   }
 
   void log_to_file() { link.SetCommsLogFileName(map.file("comms.log")); }
-  std::string log() const { return read_file(map.file("comms.log")); }
+  std::string log() const { return quorvant::test::read_whole_file(map.file("comms.log")); }
   void expect_no_forced_end() const {
     const std::string text = log();
     EXPECT_EQ(text.find("not exiting"), std::string::npos) << text;

@@ -9,6 +9,7 @@
 #include "common/port_map.h"
 #include "common/pty_pair.h"
 #include "common/watchdog.h"
+#include "common/whole_file.h"
 
 #include <chrono>
 #include <functional>
@@ -40,7 +41,7 @@ int ThreadCount();
 long HandleCount();
 
 // The whole file, bytes as they are; empty when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
+using quorvant::test::read_whole_file;
 
 }  // namespace commtest
 
