@@ -17,24 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+#include "bench_pty.h"
 
-struct Pty {
-  int master = -1;
-  std::string slave;
-  Pty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-      return;
-    slave = ::ptsname(master);
-  }
-  ~Pty() {
-    if (master >= 0)
-      ::close(master);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-};
+namespace bench {
 
 using Ptys = std::vector<std::unique_ptr<Pty>>;
 

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_pty.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,21 +35,7 @@ using namespace std::chrono_literals;
 
 constexpr DWORD kRequest = 2048;
 
-struct Pty {
-  int master = -1;
-  std::string slave;
-  Pty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-      return;
-    // No termios on the master: its settings calls act on the slave, the port under test.
-    slave = ::ptsname(master);
-  }
-  ~Pty() {
-    if (master >= 0)
-      ::close(master);
-  }
-};
+using bench::Pty;
 
 struct Map {
   std::string folder;
