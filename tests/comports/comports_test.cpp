@@ -14,10 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvant::test::FakeDevices;
-using quorvant::test::UsbTty;
-
-const UsbTty kModem{"ttyACM0", "1-2", "M0001", "Acme", "Modem_56k"};
-const UsbTty kAdapter{"ttyUSB0", "1-3", "A0001", "FTDI", "FT232R_USB_UART"};
+using quorvant::test::kAdapter;
+using quorvant::test::kModem;
 
 // A private port map on a faked device tree, so nothing of the machine is read or changed.
 class ComportsTest : public ::testing::Test {

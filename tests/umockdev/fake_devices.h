@@ -26,6 +26,11 @@ struct UsbTty {
   std::string model_id = "5678";
 };
 
+// The two devices the numbering tests plug: a USB modem (ACM) and a USB-serial adapter, each
+// with a serial number of its own, in two USB ports.
+inline const UsbTty kModem{"ttyACM0", "1-2", "M0001", "Acme", "Modem_56k"};
+inline const UsbTty kAdapter{"ttyUSB0", "1-3", "A0001", "FTDI", "FT232R_USB_UART"};
+
 class FakeDevices {
  public:
   // Whether the program runs under umockdev's preload library, so that a faked tree can work.

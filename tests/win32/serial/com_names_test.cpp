@@ -18,10 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvant::test::FakeDevices;
+using quorvant::test::kAdapter;
+using quorvant::test::kModem;
 using quorvant::test::UsbTty;
-
-const UsbTty kModem{"ttyACM0", "1-2", "M0001", "Acme", "Modem_56k"};
-const UsbTty kAdapter{"ttyUSB0", "1-3", "A0001", "FTDI", "FT232R_USB_UART"};
 
 UsbTty moved(UsbTty tty, const std::string& name, const std::string& usb_port) {
   tty.name = name;
