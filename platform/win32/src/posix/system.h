@@ -6,6 +6,7 @@
 // (win32ext::fail_next_syscall), and above this level by Win32 function name (faults.h).
 #pragma once
 
+#include <pthread.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -80,6 +81,11 @@ DWORD current_process_id();
 
 // Starts a detached OS thread running entry(argument); stack_size 0 means the default.
 Status start_thread(void* (*entry)(void*), void* argument, std::size_t stack_size);
+
+// Makes a thread blocked in a system call (a modem-line wait, the reactor's epoll_wait) return
+// with EINTR: a signal whose handler does nothing, installed (once, process-wide, only where
+// nobody else handles it) without SA_RESTART. Fails once the thread has ended.
+Status interrupt_blocking_call(pthread_t thread);
 
 // The nice value of one thread (setpriority/getpriority on its id).
 Status set_thread_nice(DWORD thread_id, int nice);

@@ -9,7 +9,40 @@
 #include "posix/fault_point.h"
 #include "posix/system.h"
 
+#include <csignal>
+
 namespace win32::sys {
+
+namespace {
+
+void ignore_signal(int) {}
+
+int interrupting_signal() {
+  static const int number = [] {
+    const int signal = SIGRTMIN + 4;
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    if (current.sa_handler == SIG_DFL) {
+      struct sigaction action {};
+      action.sa_handler = ignore_signal;  // no SA_RESTART: the blocked call must return
+      ::sigemptyset(&action.sa_mask);
+      ::sigaction(signal, &action, nullptr);
+    }
+    return signal;
+  }();
+  return number;
+}
+
+}  // namespace
+
+Status interrupt_blocking_call(pthread_t thread) {
+  const int error = call_or_fault_returning_error(
+      "pthread_kill", [&] { return ::pthread_kill(thread, interrupting_signal()); });
+  if (error != 0) {
+    return Status::failure("pthread_kill", error);
+  }
+  return Unit{};
+}
 
 DWORD current_thread_id() {
   return static_cast<DWORD>(::gettid());

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -200,37 +198,6 @@ Result<LineCounters> line_counters(int fd) {
 Status wait_modem_change(int fd, int bits) {
   if (call_or_fault("ioctl(TIOCMIWAIT)", [&] { return ::ioctl(fd, TIOCMIWAIT, bits); }) != 0)
     return Status::failure("ioctl(TIOCMIWAIT)", errno);
-  return Unit{};
-}
-
-namespace {
-
-void ignore_signal(int) {}
-
-int modem_wait_signal() {
-  static const int number = [] {
-    const int signal = SIGRTMIN + 4;
-    struct sigaction current {};
-    ::sigaction(signal, nullptr, &current);
-    if (current.sa_handler == SIG_DFL) {
-      struct sigaction action {};
-      action.sa_handler = ignore_signal;  // no SA_RESTART: the ioctl must return
-      ::sigemptyset(&action.sa_mask);
-      ::sigaction(signal, &action, nullptr);
-    }
-    return signal;
-  }();
-  return number;
-}
-
-}  // namespace
-
-Status interrupt_modem_wait(std::thread::native_handle_type thread) {
-  const int error = call_or_fault_returning_error(
-      "pthread_kill", [&] { return ::pthread_kill(thread, modem_wait_signal()); });
-  if (error != 0) {
-    return Status::failure("pthread_kill", error);
-  }
   return Unit{};
 }
 

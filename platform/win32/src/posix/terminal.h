@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <string>
-#include <thread>
 
 #include "posix/system.h"
 
@@ -72,11 +71,8 @@ struct LineCounters {
 Result<LineCounters> line_counters(int fd);  // TIOCGICOUNT
 
 // TIOCMIWAIT: blocks until one of the modem inputs in `bits` changes. Interrupted (EINTR) by
-// interrupt_modem_wait() on the waiting thread; fails with EIO once the device is gone.
+// interrupt_blocking_call() on the waiting thread; fails with EIO once the device is gone.
 Status wait_modem_change(int fd, int bits);
-// Makes a thread blocked in wait_modem_change() return with EINTR: a signal whose handler does
-// nothing, installed (once, process-wide, only where nobody else handles it) without SA_RESTART.
-Status interrupt_modem_wait(std::thread::native_handle_type thread);
 
 Result<int> input_queue(int fd);   // TIOCINQ: bytes received, not yet read
 Result<int> output_queue(int fd);  // TIOCOUTQ: bytes written, not yet sent

@@ -6,7 +6,7 @@
 
 #include "kernel/immortal.h"
 #include "posix/epoll.h"
-#include "posix/terminal.h"
+#include "posix/system.h"
 
 namespace win32::serial {
 
@@ -173,9 +173,7 @@ void Reactor::make_sure_woken() {
       std::lock_guard guard(interrupt_mutex_);
       if (native_ == std::thread::native_handle_type{})
         return;
-      // The layer's interrupting signal ends any blocking call of the thread, not only a modem
-      // wait.
-      sys::ignore_result(sys::interrupt_modem_wait(native_),
+      sys::ignore_result(sys::interrupt_blocking_call(native_),
                          "fails only once the thread has ended, which then needs no wake");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

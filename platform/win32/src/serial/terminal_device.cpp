@@ -159,7 +159,7 @@ void TerminalDevice::close() {
     stop_watching_.store(true);
     // The signal may come just before the watcher blocks again; repeat until it has left.
     while (!watcher_done_.load()) {
-      sys::ignore_result(sys::interrupt_modem_wait(modem_watcher_.native_handle()),
+      sys::ignore_result(sys::interrupt_blocking_call(modem_watcher_.native_handle()),
                          "fails only for a thread that has ended, which the loop sees");
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
