@@ -106,6 +106,10 @@ struct LineCase {
   int lines;                                            // what TIOCMGET gives afterwards
 };
 
+void PrintTo(const LineCase& line_case, std::ostream* out) {
+  *out << line_case.name;
+}
+
 class PtyShimLineRequests : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(PtyShimLineRequests, TiocmgetGivesTheOutputsAsLastSetAndTheInputsRaised) {
