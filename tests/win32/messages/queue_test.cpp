@@ -127,15 +127,18 @@ TEST_F(QueueTest, PostsFromManyThreadsKeepEachPostersOrder) {
   const DWORD me = GetCurrentThreadId();
   constexpr int kPosters = 4;
   constexpr int kEach = 6000;  // together more than the queue holds, and more than once round
+  HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // all at once, to meet
   std::vector<std::thread> posters;
   for (int poster = 0; poster < kPosters; ++poster) {
-    posters.emplace_back([me, poster] {
+    posters.emplace_back([me, poster, start] {
+      WaitForSingleObject(start, INFINITE);
       for (int i = 0; i < kEach; ++i) {
         while (!PostThreadMessageA(me, kPing, poster, i))
           ASSERT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
       }
     });
   }
+  SetEvent(start);
   std::vector<LPARAM> next(kPosters, 0);
   for (int n = 0; n < kPosters * kEach; ++n) {
     MSG msg;
@@ -148,6 +151,7 @@ TEST_F(QueueTest, PostsFromManyThreadsKeepEachPostersOrder) {
     poster.join();
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "a message came twice";
+  CloseHandle(start);
 }
 
 TEST_F(QueueTest, NoRemoveLeavesTheMessageRemoveTakesIt) {
