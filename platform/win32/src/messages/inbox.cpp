@@ -42,15 +42,25 @@ Inbox::Cell& Inbox::cell(std::uint64_t position) const {
 Inbox::Pushed Inbox::push(const MSG& message) {
   if (closed_.load(std::memory_order_relaxed))
     return Pushed::kClosed;
+  // How many messages the queue holds if `position` is the next to claim; an older reading of
+  // gone_ (it only grows) can only make it look fuller, and an older `position` (which the claim
+  // below then refuses) emptier.
+  const auto held = [](std::uint64_t position, std::uint64_t gone) {
+    return position > gone ? position - gone : 0;
+  };
   std::uint64_t position = claimed_.load(std::memory_order_relaxed);
   for (;;) {
-    // gone_ only grows, so an older reading of it can only make the queue look fuller.
-    if (position - gone_seen_.load(std::memory_order_relaxed) >= limit_) {
+    if (held(position, gone_seen_.load(std::memory_order_relaxed)) >= limit_) {
       const std::uint64_t gone = gone_.load(std::memory_order_acquire);
       if (gone != gone_seen_.load(std::memory_order_relaxed))
         gone_seen_.store(gone, std::memory_order_relaxed);
-      if (position - gone >= limit_)
-        return Pushed::kFull;
+      if (held(position, gone) >= limit_) {
+        const std::uint64_t now = claimed_.load(std::memory_order_relaxed);
+        if (now == position)
+          return Pushed::kFull;
+        position = now;
+        continue;
+      }
     }
     if (claimed_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
       break;

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "faults.h"
@@ -311,9 +312,11 @@ struct HeapOfThread {
   HeapOfThread() = default;
   HeapOfThread(const HeapOfThread&) = delete;
   HeapOfThread& operator=(const HeapOfThread&) = delete;
+  // A free later in the thread's end (another thread-local's destructor) then goes the way of
+  // a free on another thread: the heap may already be someone else's.
   ~HeapOfThread() {
     if (heap != nullptr)
-      heap->in_use.store(false, std::memory_order_release);
+      std::exchange(heap, nullptr)->in_use.store(false, std::memory_order_release);
   }
 };
 thread_local HeapOfThread t_heap;
