@@ -9,10 +9,10 @@
 //   rx <count> <ns>            delay: the handler got <count> bytes
 //   hangup <ns> <how>          the library told its user the far end is gone
 //   streaming <ns>             ports: the first byte reached a handler; the warm-up starts
-//   ports <bytes> <ns> <cpu_ns> <threads>
+//   ports <bytes> <ns> <cpu_ns> <threads> <calls>
 //                              ports: over the window, the bytes delivered to the handlers of
-//                              all ports, its wall time, the process's CPU time (all threads)
-//                              and the process's threads at its end
+//                              all ports, its wall time, the process's CPU time (all threads),
+//                              the process's threads at its end and the handler calls
 //   error <why>                anything else that went wrong
 #pragma once
 
@@ -32,7 +32,8 @@ class PeerReport {
   static void hangup(std::int64_t ns, std::string_view how);
   static void error(std::string_view why);
   static void streaming(std::int64_t ns);
-  static void ports(std::uint64_t bytes, std::int64_t ns, std::int64_t cpu_ns, int threads);
+  static void ports(std::uint64_t bytes, std::int64_t ns, std::int64_t cpu_ns, int threads,
+                    std::uint64_t calls);
 
  private:
   static void line(std::string_view text);

@@ -27,13 +27,15 @@ void PortsWindow::advance() {
   if (phase_ == Phase::warm_up) {
     phase_ = Phase::window;
     bytes_at_start_ = bytes_;
+    calls_at_start_ = calls_;
     cpu_at_start_ns_ = process_cpu_ns();
     start_ns_ = MonotonicClock::now_ns();
     phase_end_ns_ = start_ns_ + std::int64_t{seconds_} * 1'000'000'000;
     return;
   }
   const std::int64_t cpu = process_cpu_ns() - cpu_at_start_ns_;
-  PeerReport::ports(bytes_ - bytes_at_start_, now - start_ns_, cpu, process_threads());
+  PeerReport::ports(bytes_ - bytes_at_start_, now - start_ns_, cpu, process_threads(),
+                    calls_ - calls_at_start_);
   phase_ = Phase::over;
 }
 

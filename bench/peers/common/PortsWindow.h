@@ -20,6 +20,7 @@ class PortsWindow {
   // What a handler does with each delivered block: the same work in every peer.
   void delivered(std::size_t count) {
     bytes_ += count;
+    ++calls_;
     if (phase_ == Phase::idle) {
       first_byte();
     }
@@ -48,6 +49,8 @@ class PortsWindow {
   std::uint64_t bytes_ = 0;
   std::int64_t phase_end_ns_ = 0;
   std::uint64_t bytes_at_start_ = 0;
+  std::uint64_t calls_ = 0;
+  std::uint64_t calls_at_start_ = 0;
   std::int64_t start_ns_ = 0;
   std::int64_t cpu_at_start_ns_ = 0;
 };

@@ -343,7 +343,7 @@ RowRunner::Results RowRunner::hangup(const PeerProgram& peer) const {
 
 RowRunner::Results RowRunner::ports(const PeerProgram& peer, int count) const {
   const PortsMetrics m = ports_metrics(count);
-  const std::initializer_list<Metric> metrics = {m.rate, m.cpu, m.threads, m.idle};
+  const std::initializer_list<Metric> metrics = {m.rate, m.cpu, m.threads, m.idle, m.block};
   std::vector<std::unique_ptr<FarEnd>> fars;
   std::vector<std::string> args = {"ports", std::to_string(settings_.ports_seconds)};
   std::vector<int> masters;
@@ -376,8 +376,8 @@ RowRunner::Results RowRunner::ports(const PeerProgram& peer, int count) const {
   const Streamer streamer(masters);
   const auto window_end = Clock::now() + seconds(settings_.ports_seconds + 30);
   const auto report = expect(*process, "ports", window_end, &failure);
-  if (!report || report->size() < 5) {
-    for (const Metric metric : {m.rate, m.cpu, m.threads}) {
+  if (!report || report->size() < 6) {
+    for (const Metric metric : {m.rate, m.cpu, m.threads, m.block}) {
       r[metric] = Measurement::missing(failure);
     }
     return r;
@@ -389,6 +389,10 @@ RowRunner::Results RowRunner::ports(const PeerProgram& peer, int count) const {
   r[m.cpu] = delivered_mib > 0 ? Measurement::of(cpu_s / delivered_mib)
                                : Measurement::missing("nothing delivered");
   r[m.threads] = Measurement::of(static_cast<double>(to_int((*report)[4])));
+  // Fewer bytes per call means more calls per MiB: what each peer's CPU per MiB is paid for.
+  const double calls = static_cast<double>(std::stoull((*report)[5]));
+  r[m.block] = calls > 0 ? Measurement::of(delivered_mib * mib / calls)
+                         : Measurement::missing("no handler call");
   return r;
 }
 

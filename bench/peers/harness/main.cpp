@@ -2,7 +2,7 @@
 // instead, the same work on the same kind of pseudo-terminal pair, printed as one table.
 //
 //   quorvant-bench-peers [--quick] [--rows rx,tx,delay,idle,hangup,ports] [--peers NAME,...]
-//                        [--runs N] [--ports-runs N] [--python PATH]
+//                        [--runs N] [--ports-runs N] [--ports-seconds N] [--python PATH]
 #include "PeerProgram.h"
 #include "ResultTable.h"
 #include "RowRunner.h"
@@ -120,8 +120,9 @@ void print_runs(std::ostream& out, const std::vector<bench::PeerProgram>& peers,
 }
 
 int usage() {
-  std::cerr << "usage: quorvant-bench-peers [--quick] [--rows rx,tx,delay,idle,hangup,ports] "
-               "[--peers NAME,...] [--runs N] [--ports-runs N] [--python PATH]\n";
+  std::cerr
+      << "usage: quorvant-bench-peers [--quick] [--rows rx,tx,delay,idle,hangup,ports] "
+         "[--peers NAME,...] [--runs N] [--ports-runs N] [--ports-seconds N] [--python PATH]\n";
   return 2;
 }
 
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
       settings.throughput_runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--ports-runs" && has_value) {
       settings.ports_runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--ports-seconds" && has_value) {
+      settings.ports_seconds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--python" && has_value) {
       python = argv[++i];
     } else {

@@ -101,12 +101,14 @@ def serve_ports(seconds, devices):
         selector.register(port.fileno(), selectors.EVENT_READ, port)
     report("ready")
     delivered = 0
+    calls = 0
     phase_end = None
     window = None  # (bytes, wall ns, cpu ns) at the window's start
     while True:
         timeout = None if phase_end is None else max(0.001, phase_end - time.monotonic())
         for key, _ in selector.select(timeout):
             delivered += len(key.data.read(2048))
+            calls += 1
         now = time.monotonic()
         if phase_end is None:
             if delivered:
@@ -114,12 +116,12 @@ def serve_ports(seconds, devices):
                 phase_end = now + WARM_UP_S
         elif now >= phase_end:
             if window is None:
-                window = (delivered, time.monotonic_ns(), time.process_time_ns())
+                window = (delivered, time.monotonic_ns(), time.process_time_ns(), calls)
                 phase_end = time.monotonic() + seconds
             else:
-                report("ports %d %d %d %d" % (delivered - window[0], time.monotonic_ns() - window[1],
-                                              time.process_time_ns() - window[2],
-                                              process_threads()))
+                report("ports %d %d %d %d %d" % (
+                    delivered - window[0], time.monotonic_ns() - window[1],
+                    time.process_time_ns() - window[2], process_threads(), calls - window[3]))
                 return
 
 
