@@ -13,7 +13,10 @@
 namespace bench {
 
 AsioPeer::AsioPeer(PeerCommand command)
-    : command_(std::move(command)), port_(io_), quiet_(io_), window_(command_.seconds) {}
+    : command_(std::move(command)),
+      port_(io_),
+      quiet_(io_),
+      window_(command_.seconds, command_.devices.size()) {}
 
 namespace {
 
@@ -63,6 +66,7 @@ int AsioPeer::run() {
 int AsioPeer::run_ports() {
   for (const std::string& device : command_.devices) {
     auto p = std::make_unique<Port>(io_);
+    p->index = ports_.size();
     boost::system::error_code error;
     p->port.open(device, error);
     if (!error) {
@@ -97,7 +101,7 @@ void AsioPeer::read_next(Port& p) {
                              PeerReport::error("read: " + error.message());
                              return;
                            }
-                           window_.delivered(count);
+                           window_.delivered(p.index, count);
                            read_next(p);
                          });
 }

@@ -36,6 +36,7 @@ class AsioPeer {
     explicit Port(boost::asio::io_context& io) : port(io) {}
     boost::asio::serial_port port;
     std::array<unsigned char, 2048> buffer{};
+    std::size_t index = 0;
   };
   void read_next(Port& p);
 

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <time.h>
 
+#include <string>
+
 namespace bench {
 
 void PortsWindow::first_byte() {
@@ -28,15 +30,26 @@ void PortsWindow::advance() {
     phase_ = Phase::window;
     bytes_at_start_ = bytes_;
     calls_at_start_ = calls_;
+    port_bytes_at_start_ = port_bytes_;
+    threads_at_start_ = process_threads();
     cpu_at_start_ns_ = process_cpu_ns();
     start_ns_ = MonotonicClock::now_ns();
     phase_end_ns_ = start_ns_ + std::int64_t{seconds_} * 1'000'000'000;
     return;
   }
   const std::int64_t cpu = process_cpu_ns() - cpu_at_start_ns_;
-  PeerReport::ports(bytes_ - bytes_at_start_, now - start_ns_, cpu, process_threads(),
-                    calls_ - calls_at_start_);
   phase_ = Phase::over;
+  std::size_t silent = 0;
+  for (std::size_t i = 0; i < port_bytes_.size(); ++i) {
+    silent += port_bytes_[i] == port_bytes_at_start_[i] ? 1 : 0;
+  }
+  if (silent != 0) {
+    PeerReport::error(std::to_string(silent) + " of " + std::to_string(port_bytes_.size()) +
+                      " ports delivered nothing in the window");
+    return;
+  }
+  PeerReport::ports(bytes_ - bytes_at_start_, now - start_ns_, cpu, process_threads(),
+                    calls_ - calls_at_start_, threads_at_start_);
 }
 
 int PortsWindow::timeout_ms() const {

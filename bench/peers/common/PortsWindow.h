@@ -5,22 +5,27 @@
 //
 // One thread: the one that runs the peer's event loop and its handlers. A handler calls
 // delivered(); the loop calls advance() after each wait or batch of handlers, and waits at most
-// timeout_ms() so that a phase ends on time.
+// timeout_ms() so that a phase ends on time. A port that delivers nothing in the window (its
+// reader gave up, or the loop starved it) makes the window end in an error report instead of
+// figures: the others' total would pass for all of them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace bench {
 
 class PortsWindow {
  public:
-  explicit PortsWindow(int seconds) : seconds_(seconds) {}
+  // `ports` ports, numbered from 0 in command-line order.
+  PortsWindow(int seconds, std::size_t ports) : seconds_(seconds), port_bytes_(ports, 0) {}
 
-  // What a handler does with each delivered block: the same work in every peer.
-  void delivered(std::size_t count) {
+  // What a handler does with each block port `port` delivered: the same work in every peer.
+  void delivered(std::size_t port, std::size_t count) {
     bytes_ += count;
     ++calls_;
+    port_bytes_[port] += count;
     if (phase_ == Phase::idle) {
       first_byte();
     }
@@ -53,6 +58,10 @@ class PortsWindow {
   std::uint64_t calls_at_start_ = 0;
   std::int64_t start_ns_ = 0;
   std::int64_t cpu_at_start_ns_ = 0;
+  int threads_at_start_ = 0;
+  // Per port, the bytes so far; at the window's start, the ports' counts then.
+  std::vector<std::uint64_t> port_bytes_;
+  std::vector<std::uint64_t> port_bytes_at_start_;
 };
 
 }  // namespace bench

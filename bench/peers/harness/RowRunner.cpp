@@ -369,6 +369,7 @@ RowRunner::Results RowRunner::ports(const PeerProgram& peer, int count) const {
   std::this_thread::sleep_for(settings_.ports_idle_window);
   const std::int64_t idle_cpu1 = process->cpu_ns();
   const std::int64_t idle_t1 = MonotonicClock::now_ns();
+  const int threads_open = process->thread_count();
   Results r;
   r[m.idle] = Measurement::of(static_cast<double>(idle_cpu1 - idle_cpu0) / 1e6 * 60e9 /
                               static_cast<double>(idle_t1 - idle_t0));
@@ -376,7 +377,7 @@ RowRunner::Results RowRunner::ports(const PeerProgram& peer, int count) const {
   const Streamer streamer(masters);
   const auto window_end = Clock::now() + seconds(settings_.ports_seconds + 30);
   const auto report = expect(*process, "ports", window_end, &failure);
-  if (!report || report->size() < 6) {
+  if (!report || report->size() < 7) {
     for (const Metric metric : {m.rate, m.cpu, m.threads, m.block}) {
       r[metric] = Measurement::missing(failure);
     }
@@ -388,7 +389,19 @@ RowRunner::Results RowRunner::ports(const PeerProgram& peer, int count) const {
   r[m.rate] = Measurement::of(delivered_mib / wall_s);
   r[m.cpu] = delivered_mib > 0 ? Measurement::of(cpu_s / delivered_mib)
                                : Measurement::missing("nothing delivered");
-  r[m.threads] = Measurement::of(static_cast<double>(to_int((*report)[4])));
+  const std::int64_t threads = to_int((*report)[4]);
+  // Threads with every port open and idle, or at the window's start if more came since.
+  const std::int64_t threads_at_start = std::max<std::int64_t>(to_int((*report)[6]), threads_open);
+  r[m.threads] = Measurement::of(static_cast<double>(threads));
+  // A worker that gave up mid-window leaves its port delivering less: the figures stand, marked.
+  if (threads < threads_at_start) {
+    const std::string note = "threads ended during the window (" +
+                             std::to_string(threads_at_start) + " -> " + std::to_string(threads) +
+                             "): a worker gave up";
+    r[m.threads].note = note;
+    r[m.rate].note = note;
+    r[m.cpu].note = note;
+  }
   // Fewer bytes per call means more calls per MiB: what each peer's CPU per MiB is paid for.
   const double calls = static_cast<double>(std::stoull((*report)[5]));
   r[m.block] = calls > 0 ? Measurement::of(delivered_mib * mib / calls)

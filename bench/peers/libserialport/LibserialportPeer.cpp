@@ -97,7 +97,7 @@ bool LibserialportPeer::start_ports() {
 // sp_wait says that some port has bytes, not which: every port is asked, without blocking.
 void LibserialportPeer::serve_ports() {
   std::array<unsigned char, 2048> buffer{};
-  PortsWindow window(command_.seconds);
+  PortsWindow window(command_.seconds, ports_.size());
   while (!window.over()) {
     // A time-out of 0 waits for as long as it takes.
     const int timeout = window.timeout_ms();
@@ -105,14 +105,14 @@ void LibserialportPeer::serve_ports() {
       PeerReport::error("sp_wait: " + last_error());
       return;
     }
-    for (sp_port* port : ports_) {
-      const int n = sp_nonblocking_read(port, buffer.data(), buffer.size());
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+      const int n = sp_nonblocking_read(ports_[i], buffer.data(), buffer.size());
       if (n < 0) {
         PeerReport::error("sp_nonblocking_read: " + last_error());
         return;
       }
       if (n > 0) {
-        window.delivered(static_cast<std::size_t>(n));
+        window.delivered(i, static_cast<std::size_t>(n));
       }
     }
     window.advance();

@@ -99,6 +99,7 @@ def serve_ports(seconds, devices):
     selector = selectors.DefaultSelector()
     for port in ports:
         selector.register(port.fileno(), selectors.EVENT_READ, port)
+    port_bytes = {port: 0 for port in ports}
     report("ready")
     delivered = 0
     calls = 0
@@ -107,7 +108,9 @@ def serve_ports(seconds, devices):
     while True:
         timeout = None if phase_end is None else max(0.001, phase_end - time.monotonic())
         for key, _ in selector.select(timeout):
-            delivered += len(key.data.read(2048))
+            n = len(key.data.read(2048))
+            delivered += n
+            port_bytes[key.data] += n
             calls += 1
         now = time.monotonic()
         if phase_end is None:
@@ -117,11 +120,19 @@ def serve_ports(seconds, devices):
         elif now >= phase_end:
             if window is None:
                 window = (delivered, time.monotonic_ns(), time.process_time_ns(), calls)
+                bytes_at_start = dict(port_bytes)
+                threads_at_start = process_threads()
                 phase_end = time.monotonic() + seconds
             else:
-                report("ports %d %d %d %d %d" % (
+                silent = sum(1 for p in ports if port_bytes[p] == bytes_at_start[p])
+                if silent:
+                    report("error %d of %d ports delivered nothing in the window"
+                           % (silent, len(ports)))
+                    return
+                report("ports %d %d %d %d %d %d" % (
                     delivered - window[0], time.monotonic_ns() - window[1],
-                    time.process_time_ns() - window[2], process_threads(), calls - window[3]))
+                    time.process_time_ns() - window[2], process_threads(), calls - window[3],
+                    threads_at_start))
                 return
 
 

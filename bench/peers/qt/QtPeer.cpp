@@ -12,7 +12,8 @@
 
 namespace bench {
 
-QtPeer::QtPeer(PeerCommand command) : command_(std::move(command)), window_(command_.seconds) {}
+QtPeer::QtPeer(PeerCommand command)
+    : command_(std::move(command)), window_(command_.seconds, command_.devices.size()) {}
 
 bool QtPeer::start() {
   if (command_.row == PeerRow::ports) {
@@ -60,11 +61,12 @@ bool QtPeer::start_ports() {
       return false;
     }
     QSerialPort* p = port.get();
-    QObject::connect(p, &QSerialPort::readyRead, [this, p] {
+    const std::size_t index = ports_.size();
+    QObject::connect(p, &QSerialPort::readyRead, [this, p, index] {
       std::array<char, 2048> buffer{};
       qint64 n = 0;
       while ((n = p->read(buffer.data(), buffer.size())) > 0) {
-        window_.delivered(static_cast<std::size_t>(n));
+        window_.delivered(index, static_cast<std::size_t>(n));
       }
       arm_window_timer();
     });

@@ -30,7 +30,9 @@ void pump_waiting_messages() {
 }  // namespace
 
 SerialLinkPeer::SerialLinkPeer(PeerCommand command)
-    : command_(std::move(command)), link_(nullptr), window_(command_.seconds) {}
+    : command_(std::move(command)),
+      link_(nullptr),
+      window_(command_.seconds, command_.devices.size()) {}
 
 SerialLinkPeer::~SerialLinkPeer() {
   link_.StopComm();
@@ -112,7 +114,7 @@ bool SerialLinkPeer::start_ports() {
     auto port = std::make_unique<TSerialLink>(nullptr);
     port->SetPort(static_cast<TPort>(tptOne + i % 8));
     port->SetBaudRate(tbr115200);
-    port->SetOnReceiveData([this](char*, WORD length) { window_.delivered(length); });
+    port->SetOnReceiveData([this, i](char*, WORD length) { window_.delivered(i, length); });
     // A read worker that gives up (on its owner's queue full, say) leaves its port delivering
     // nothing: the row fails rather than count less.
     port->SetOnRequestHangup([this, i](TObject*) {
