@@ -237,7 +237,9 @@ class Harness {
       sent.wait_writable = taken < out->size;
       rules_.taken(sent, now);
     }
-    for (const auto& [request, event] : rules_.take_signals()) {
+    std::vector<PortRules::Signal> signals;
+    rules_.take_signals(signals);
+    for (const auto& [request, event] : signals) {
       const auto index = static_cast<int>(
           std::find_if(owned_.begin(), owned_.end(),
                        [&](const Owned& o) { return o.overlapped.get() == request->overlapped; }) -

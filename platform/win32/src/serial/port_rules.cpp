@@ -83,10 +83,14 @@ std::size_t PortRules::unwritten() const {
   return out;
 }
 
-std::vector<PortRules::Signal> PortRules::take_signals() {
-  std::vector<Signal> signals;
-  signals.swap(signals_);
-  return signals;
+void PortRules::take_signals(std::vector<Signal>& into) {
+  into.swap(signals_);
+}
+
+void PortRules::give_back(std::vector<Signal>& emptied) {
+  emptied.clear();
+  if (signals_.empty() && signals_.capacity() < emptied.capacity())
+    signals_.swap(emptied);
 }
 
 bool PortRules::take_ended() {
@@ -142,6 +146,37 @@ void PortRules::received(Received in, Time now) {
     raise(in.events);
   if (in.errors != 0)
     add_errors(in.errors);
+  if (in.gone != 0)
+    go_away(in.gone);
+}
+
+std::optional<PortRules::Into> PortRules::read_into() {
+  if (gone_ != 0 || reads_stalled_ || !input_.empty() || reads_.empty())
+    return std::nullopt;
+  PortRequest& r = *reads_.front();
+  if (!r.begun || r.done >= r.size || abandoned(r))
+    return std::nullopt;
+  return Into{r.read_to + r.done, r.size - r.done};
+}
+
+void PortRules::received_into(const ReceivedInto& in, Time now) {
+  if (in.bytes > 0 && !reads_.empty()) {
+    PortRequest& r = *reads_.front();
+    char* const from = r.read_to + r.done;
+    std::size_t kept = in.bytes;
+    if (dcb_.fNull)
+      kept = static_cast<std::size_t>(std::remove(from, from + in.bytes, '\0') - from);
+    if (kept > 0) {
+      r.done += static_cast<DWORD>(kept);
+      if (r.plan.interval)
+        r.interval_deadline = now + *r.plan.interval;
+      DWORD events = EV_RXCHAR;
+      if (std::memchr(from, dcb_.EvtChar, kept) != nullptr)
+        events |= EV_RXFLAG;
+      raise(events);
+      service_reads(now);
+    }
+  }
   if (in.gone != 0)
     go_away(in.gone);
 }
