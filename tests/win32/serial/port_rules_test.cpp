@@ -218,8 +218,10 @@ class Harness {
         if (const auto into = rules_.read_into()) {
           const std::size_t n = std::min(into->size, rest.size());
           std::copy_n(rest.begin(), n, into->to);
-          rest.erase(0, n);
-          rules_.received_into({n, 0}, at(t));
+          const std::size_t spilled = std::min(into->spill_size, rest.size() - n);
+          std::copy_n(rest.begin() + static_cast<std::ptrdiff_t>(n), spilled, into->spill);
+          rest.erase(0, n + spilled);
+          rules_.received_into({n + spilled, 0}, at(t));
         }
         if (!rest.empty()) {
           Received in;
@@ -494,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {50, 0, 0, 0, 0},
                           {read(0, 8), arrive_into(10, "ab"), arrive_into(40, "cd")},
                           {read_ends(90, 0, "abcd")}},
-                      Row{"AFullBufferEndsTheReadAndTheRestWaits",
+                      Row{"AFullBufferEndsTheReadAndTheRestWaitsInTheInputBuffer",
                           {0, 0, 0, 0, 0},
                           {read(0, 4), arrive_into(10, "abcdef"), read(20, 2)},
                           {read_ends(10, 0, "abcd"), read_ends(20, 1, "ef")}},

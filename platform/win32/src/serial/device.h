@@ -56,7 +56,7 @@ struct Sent {
 
 // What a device read straight into a request's buffer (receive_into).
 struct ReceivedInto {
-  std::size_t bytes = 0;  // written at the buffer's start; 0: nothing there now
+  std::size_t bytes = 0;  // written at `to`, then at `spill` once `to` is full; 0: nothing now
   DWORD gone = 0;         // nonzero: the device has gone away; the Win32 code requests fail with
 };
 
@@ -93,12 +93,13 @@ class Device {
   virtual int poll_fd() const { return -1; }
   // Takes what has arrived, at most about `room` bytes.
   virtual Received receive(std::size_t room, const DCB& dcb) = 0;
-  // Takes what has arrived, at most `size` bytes, straight into `to` (the buffer of the read at
-  // the head of the queue, while the engine's input buffer is empty): one copy, as read() makes,
-  // instead of two. Only for bytes that need no line rules and raise nothing but EV_RXCHAR and
-  // EV_RXFLAG; nullopt when the device's bytes are not of that kind, and receive() is asked
-  // instead.
-  virtual std::optional<ReceivedInto> receive_into(char* /*to*/, std::size_t /*size*/) {
+  // Takes what has arrived straight into `to` (the rest of the buffer of the read at the head of
+  // the queue, while the engine's input buffer is empty), and what does not fit there into
+  // `spill` (the input buffer's room): with one copy, as read() makes, instead of two. Only for
+  // bytes that need no line rules and raise nothing but EV_RXCHAR and EV_RXFLAG; nullopt when
+  // the device's bytes are not of that kind, and receive() is asked instead.
+  virtual std::optional<ReceivedInto> receive_into(char* /*to*/, std::size_t /*size*/,
+                                                   char* /*spill*/, std::size_t /*spill_size*/) {
     return std::nullopt;
   }
   virtual Sent send(const char* data, std::size_t size) = 0;

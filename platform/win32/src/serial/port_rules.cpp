@@ -87,12 +87,6 @@ void PortRules::take_signals(std::vector<Signal>& into) {
   into.swap(signals_);
 }
 
-void PortRules::give_back(std::vector<Signal>& emptied) {
-  emptied.clear();
-  if (signals_.empty() && signals_.capacity() < emptied.capacity())
-    signals_.swap(emptied);
-}
-
 bool PortRules::take_ended() {
   return std::exchange(ended_, false);
 }
@@ -156,23 +150,34 @@ std::optional<PortRules::Into> PortRules::read_into() {
   PortRequest& r = *reads_.front();
   if (!r.begun || r.done >= r.size || abandoned(r))
     return std::nullopt;
-  return Into{r.read_to + r.done, r.size - r.done};
+  spill_.resize(std::max<std::size_t>(in_queue_, 64));
+  return Into{r.read_to + r.done, r.size - r.done, spill_.data(), spill_.size()};
 }
 
+// The same line rules as received(): NUL bytes dropped with fNull, EV_RXCHAR and EV_RXFLAG.
 void PortRules::received_into(const ReceivedInto& in, Time now) {
   if (in.bytes > 0 && !reads_.empty()) {
+    const auto drop_nulls = [this](char* from, std::size_t size) {
+      if (!dcb_.fNull)
+        return size;
+      return static_cast<std::size_t>(std::remove(from, from + size, '\0') - from);
+    };
+    const auto flagged = [this](const char* from, std::size_t size) {
+      return (mask_ & EV_RXFLAG) != 0 && std::memchr(from, dcb_.EvtChar, size) != nullptr;
+    };
     PortRequest& r = *reads_.front();
-    char* const from = r.read_to + r.done;
-    std::size_t kept = in.bytes;
-    if (dcb_.fNull)
-      kept = static_cast<std::size_t>(std::remove(from, from + in.bytes, '\0') - from);
-    if (kept > 0) {
-      r.done += static_cast<DWORD>(kept);
-      if (r.plan.interval)
-        r.interval_deadline = now + *r.plan.interval;
+    char* const to = r.read_to + r.done;
+    const std::size_t into_read = std::min<std::size_t>(in.bytes, r.size - r.done);
+    const std::size_t kept = drop_nulls(to, into_read);
+    const std::size_t spilled = drop_nulls(spill_.data(), in.bytes - into_read);
+    if (kept + spilled > 0) {
       DWORD events = EV_RXCHAR;
-      if (std::memchr(from, dcb_.EvtChar, kept) != nullptr)
+      if (flagged(to, kept) || flagged(spill_.data(), spilled))
         events |= EV_RXFLAG;
+      r.done += static_cast<DWORD>(kept);
+      if (kept > 0 && r.plan.interval)
+        r.interval_deadline = now + *r.plan.interval;
+      input_.append(spill_.data(), spilled);
       raise(events);
       service_reads(now);
     }

@@ -54,6 +54,8 @@ class PortRules {
   struct Into {
     char* to;
     std::size_t size;
+    char* spill;  // the input buffer's room, for what the read has no room for
+    std::size_t spill_size;
   };
 
   // What the device's descriptor is to be polled for.
@@ -108,8 +110,8 @@ class PortRules {
   // is empty (nothing received earlier is passed over), the read is served (begun, not stalled,
   // not given up by its owner) and wants more. Asked after advance().
   std::optional<Into> read_into();
-  // The device wrote `in.bytes` at where read_into() said; the read takes them as it would have
-  // from the input buffer.
+  // The device wrote `in.bytes` where read_into() said; the read takes them, and the input buffer
+  // what spilled over, as they would have come through the input buffer.
   void received_into(const ReceivedInto& in, Time now);
   void line_events(DWORD events) { raise(events); }
   // Pending requests end with `error` (a read holding bytes ends with them), later ones fail.
@@ -151,10 +153,9 @@ class PortRules {
 
   // ---- What the caller is to tell others.
   // Requests that ended with an event to set, since the last call, swapped into `into` (which
-  // must be empty). Handing the emptied vector back (give_back) keeps its room for the next ones,
-  // so that ending a request allocates nothing.
+  // must be empty): the rules keep its room for the next ones, so that ending a request
+  // allocates nothing once both have grown.
   void take_signals(std::vector<Signal>& into);
-  void give_back(std::vector<Signal>& emptied);
   // Whether any request ended since the last call (its waiters are to be woken).
   bool take_ended();
 
@@ -175,6 +176,7 @@ class PortRules {
   std::deque<RequestPtr> writes_;
   RequestPtr wait_;
   std::string input_;
+  std::vector<char> spill_;  // what read_into() hands out as the input buffer's room
   DCB dcb_{};
   COMMTIMEOUTS timeouts_{};
   DWORD mask_ = 0;

@@ -209,7 +209,7 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
   // (which would see it a moment later anyway).
   if (!request->finished && request->kind == PortRequest::Kind::kRead && rules_.gone() == 0 &&
       device_->poll_fd() >= 0) {
-    take_input_for_read(now);
+    take_input_for_read(now, false);
   }
   if (!request->finished) {
     wake_if_poll_stale();
@@ -235,7 +235,9 @@ bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
   // Requests this thread's call ended meanwhile are known to their own waiters before it sleeps.
   if (rules_.take_ended())
     finished_.notify_all();
+  ++waiters_;
   finished_.wait(locked.lock(), [&] { return request->announced || kernel::is_terminated(); });
+  --waiters_;
   self.set_interrupt({});
   return request->finished;
 }
@@ -324,9 +326,10 @@ void SerialFile::take_input(Clock::time_point now) {
   rules_.received(device_->receive(rules_.input_room(), rules_.dcb()), now);
 }
 
-void SerialFile::take_input_for_read(Clock::time_point now) {
+void SerialFile::take_input_for_read(Clock::time_point now, bool spill) {
   if (const auto into = rules_.read_into()) {
-    if (const auto in = device_->receive_into(into->to, into->size)) {
+    if (const auto in = device_->receive_into(into->to, into->size, into->spill,
+                                              spill ? into->spill_size : 0)) {
       rules_.received_into(*in, now);
       return;
     }
@@ -357,7 +360,7 @@ Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
     if (ready.output)
       rules_.writable();
     if (ready.input || ready.hung_up)
-      take_input(now);
+      take_input_for_read(now, true);
     // A hang-up with nothing left to read ends the device even when no read noticed it.
     if (ready.hung_up && rules_.gone() == 0)
       rules_.go_away(hangup_error());

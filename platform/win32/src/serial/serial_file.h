@@ -101,8 +101,11 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   void service(Clock::time_point now);
   void take_input(Clock::time_point now);
   // Straight into the buffer of the read at the head of the queue when the rules allow it and the
-  // device can; otherwise as take_input.
-  void take_input_for_read(Clock::time_point now);
+  // device can; otherwise as take_input. With `spill`, what the read has no room for fills the
+  // input buffer in the same system call, as the reactor's turns take it; a request's own call
+  // takes only what its buffer holds, since a scattered read of a terminal costs more than a
+  // plain one (about 15% for 2 KiB here) and the reactor takes the rest.
+  void take_input_for_read(Clock::time_point now, bool spill);
   void look_at_output_queue(Clock::time_point now);
   std::optional<Clock::time_point> next_deadline() const;
   short device_poll_events() const;
@@ -127,6 +130,7 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   // without it.
   mutable std::mutex mutex_;
   std::condition_variable finished_;  // a request's end became known
+  int waiters_ = 0;                   // threads in wait_finished; guarded by mutex_
   PortRules rules_;                   // guarded by mutex_
   // Written under mutex_; read without it where a call needs nothing else of the engine.
   std::atomic<bool> closed_{false};

@@ -30,20 +30,33 @@ class SerialFile::Locked {
     // Requests that ended without an event to set are known to their waiters now.
     if (rules.take_ended())
       file_.finished_.notify_all();
-    std::vector<PortRules::Signal> events;
+    std::vector<PortRules::Signal>& events = signalling();
     rules.take_signals(events);
-    lock_.unlock();
-    if (events.empty())
+    if (events.empty()) {
+      lock_.unlock();
       return;
+    }
+    // Only a thread already waiting can be waiting for these requests: an ended request is in
+    // none of the lists a new wait looks in. With none, the requests are let go of here, under
+    // the lock (where the engine tells a spare request from one in use), and the lock is not
+    // taken again, which would wait for whatever turn took it meanwhile.
+    const bool awaited = file_.waiters_ > 0;
+    if (!awaited) {
+      for (auto& [request, event] : events)
+        request.reset();
+    }
+    lock_.unlock();
     // False only for an event its owner closed, who then wants nothing of the request.
     for (const auto& [request, event] : events)
       (void)kernel::set_event(event);
-    // The requests are let go of under the lock, where the engine tells a spare one (held by
-    // nothing else) from one still in use.
+    if (!awaited) {
+      events.clear();
+      return;
+    }
     std::lock_guard guard(file_.mutex_);
     for (const auto& [request, event] : events)
       request->announced = true;
-    rules.give_back(events);
+    events.clear();
     file_.finished_.notify_all();
   }
   void relock() { acquire(); }
@@ -55,6 +68,15 @@ class SerialFile::Locked {
   // call to wake it: the reactor's turn and a caller's request meet here at every block that
   // arrives. A thread that finds it taken tries again for a moment before it sleeps, as an
   // adaptive mutex does; past that moment (the holder was preempted) it sleeps.
+  // The events a release sets, kept by each thread with their room: a release sets them after it
+  // has let go of the lock, so they cannot stay with the rules, and ending a request is to
+  // allocate nothing. A thread releases one engine at a time (setting an event calls nothing
+  // back).
+  static std::vector<PortRules::Signal>& signalling() {
+    thread_local std::vector<PortRules::Signal> events;
+    return events;
+  }
+
   void acquire() {
     constexpr auto kSpinFor = std::chrono::microseconds(20);
     if (lock_.try_lock())
