@@ -2,6 +2,9 @@
 
 #include "Main.h"
 
+#include <vcl/TForm.h>
+#include <vcl/TMemo.h>
+
 std::string EscapeCell(std::string_view Cell) {
   static constexpr char Hex[] = "0123456789abcdef";
   std::string Text;
@@ -29,4 +32,28 @@ std::string ReportTable(const TForm1& Form) {
              EscapeCell((Form.*Row.Ath3Cell)->Caption()) + "\n";
   }
   return Table;
+}
+
+namespace {
+
+std::string LayoutLine(const TForm& Form, const TControl& Control, const std::string& Text) {
+  const TShownRect Rect = ShownRect(Form, Control);
+  return Control.Name() + "\t" + std::to_string(Rect.Left) + "\t" + std::to_string(Rect.Top) +
+         "\t" + std::to_string(Rect.Width) + "\t" + std::to_string(Rect.Height) + "\t" +
+         EscapeCell(Text) + "\n";
+}
+
+}  // namespace
+
+std::string ReportLayout(const TForm1& Form) {
+  std::string Layout = LayoutLine(Form, Form, Form.Caption());
+  for (int i = 0; i < Form.ComponentCount(); ++i) {
+    const auto* Control = dynamic_cast<const TControl*>(Form.Components(i));
+    if (Control == nullptr) {
+      continue;
+    }
+    const auto* Memo = dynamic_cast<const TMemo*>(Control);
+    Layout += LayoutLine(Form, *Control, Memo != nullptr ? Memo->Text() : Control->Caption());
+  }
+  return Layout;
 }

@@ -16,3 +16,12 @@ std::string EscapeCell(std::string_view Cell);
 // The eight rows of the grid, "COM<k>\t<ATI3 cell>\t<ATH3 cell>\n" for k = 1 to 8, read from
 // the cells' captions as they stand.
 std::string ReportTable(const TForm1& Form);
+
+// Where the window shows each of its controls, and what text each shows: one line
+// "<name>\t<left>\t<top>\t<width>\t<height>\t<text>\n" for the form (its client area, its
+// caption), then for each control in the form's component order (non-visual components have no
+// line). The rectangle is in pixels of the form's client area, as the platform placed the control
+// (ShownRect); the text is a memo's text or another control's caption, escaped as EscapeCell
+// does. The same window gives the same lines on every platform, so two builds' pictures are
+// compared as data.
+std::string ReportLayout(const TForm1& Form);

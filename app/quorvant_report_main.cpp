@@ -1,9 +1,12 @@
-// quorvant-report [--screenshot FILE.png] [--comms-log FILE]: the probe window without a
-// display. It runs the same TForm1 as the desktop program, offscreen (on no display), until the
-// scan is over (no timer of the form left on after a Timer1 step), then prints the grid as eight
-// lines "COM<k>\t<ATI3 cell>\t<ATH3 cell>" (bytes escaped as EscapeCell says) and exits 0. With
-// --screenshot it also saves a PNG of the window as it stands when the scan ends; with
-// --comms-log the window's serial port component writes its comms log to FILE.
+// quorvant-report [--screenshot FILE.png] [--layout FILE] [--comms-log FILE]: the probe window
+// without a display. It runs the same TForm1 as the desktop program, offscreen (on no display),
+// until the scan is over (no timer of the form left on after a Timer1 step), then prints the grid
+// as eight lines "COM<k>\t<ATI3 cell>\t<ATH3 cell>" (bytes escaped as EscapeCell says) and exits 0.
+// With
+// --screenshot it also saves a PNG of the window as it stands when the scan ends; with --layout
+// it writes, at the same moment, where the window shows each control and its text
+// (ReportLayout), so that the pictures of two builds can be compared as data; with --comms-log the
+// window's serial port component writes its comms log to FILE.
 //
 // It holds no probe logic: it only watches the form's own Timer1 step to know when the scan is
 // over (TScanWatch), and reads the cells. A scan that stopped before its end (a port's worker
@@ -18,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <exception>
 #include <optional>
 #include <string>
@@ -26,17 +30,20 @@
 namespace {
 
 constexpr int ExitUsage = 2;
-constexpr int ExitScreenshotFailed = 1;
+constexpr int ExitFileNotWritten = 1;
 constexpr int ExitScanStopped = 1;
 
 const char Usage[] =
-    "Usage: quorvant-report [--screenshot FILE.png] [--comms-log FILE]\n"
+    "Usage: quorvant-report [--screenshot FILE.png] [--layout FILE] [--comms-log FILE]\n"
     "       quorvant-report --help | --version\n"
     "\n"
     "Probes COM1 to COM8 for modems as quorvant does, on no display, and prints one line per\n"
     "port: COMk, a tab, the ATI3 cell, a tab, the ATH3 cell.\n"
     "\n"
     "  --screenshot FILE.png  also save a picture of the window as the scan left it\n"
+    "  --layout FILE          also write where the window shows each control and its text, one\n"
+    "                         line per control: name, left, top, width, height, text (tabs\n"
+    "                         between; pixels of the window's client area)\n"
     "  --comms-log FILE       the serial port component writes its comms log to FILE, created\n"
     "                         anew each time a port is opened\n"
     "  --help                 show this text\n"
@@ -46,6 +53,7 @@ struct TReportOptions {
   bool Help = false;
   bool Version = false;
   std::optional<std::string> ScreenshotFile;
+  std::optional<std::string> LayoutFile;
   std::optional<std::string> CommsLogFile;
 };
 
@@ -66,6 +74,8 @@ TParsed ParseArguments(int argc, char* argv[]) {
       Options.Version = true;
     } else if (Argument == "--screenshot") {
       Value = &Options.ScreenshotFile;
+    } else if (Argument == "--layout") {
+      Value = &Options.LayoutFile;
     } else if (Argument == "--comms-log") {
       Value = &Options.CommsLogFile;
     } else {
@@ -82,6 +92,14 @@ TParsed ParseArguments(int argc, char* argv[]) {
     }
   }
   return {Options, {}};
+}
+
+// Binary, so that the lines end in LF on every platform.
+bool WriteWholeFile(const std::string& FileName, const std::string& Text) {
+  std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
+  File << Text;
+  File.close();
+  return static_cast<bool>(File);
 }
 
 }  // namespace
@@ -117,11 +135,15 @@ int main(int argc, char* argv[]) {
   std::optional<std::string> Table;
   TScanWatch::TOutcome Outcome = TScanWatch::soFinished;
   bool ScreenshotSaved = true;
+  bool LayoutSaved = true;
   const TScanWatch Watch(*Form1, [&](TScanWatch::TOutcome Ended) {
     Outcome = Ended;
     Table = ReportTable(*Form1);
     if (Options->ScreenshotFile) {
       ScreenshotSaved = SaveFormImage(*Form1, *Options->ScreenshotFile);
+    }
+    if (Options->LayoutFile) {
+      LayoutSaved = WriteWholeFile(*Options->LayoutFile, ReportLayout(*Form1));
     }
     Application->Terminate();
   });
@@ -142,7 +164,11 @@ int main(int argc, char* argv[]) {
   }
   if (!ScreenshotSaved) {
     std::fprintf(stderr, "quorvant-report: cannot write %s\n", Options->ScreenshotFile->c_str());
-    return ExitScreenshotFailed;
+    return ExitFileNotWritten;
+  }
+  if (!LayoutSaved) {
+    std::fprintf(stderr, "quorvant-report: cannot write %s\n", Options->LayoutFile->c_str());
+    return ExitFileNotWritten;
   }
   return 0;
 }

@@ -194,7 +194,9 @@ TEST(ReportLongReply, LineThatFitsTheMemoIsCutToEightyCharacters) {
 TEST(ReportArguments, BadArgumentsGiveTheUsageLineAndExitTwo) {
   PortMap map;
   const std::vector<std::vector<std::string>> bad = {
-      {"--screenshot"}, {"--bogus"}, {"extra"}, {"--screenshot", "a.png", "more"}};
+      {"--screenshot"}, {"--bogus"},
+      {"extra"},        {"--screenshot", "a.png", "more"},
+      {"--layout"},     {"--layout", "a", "--layout", "b"}};
   for (const auto& arguments : bad) {
     const ReportRun run = RunReport(map, arguments);
     ASSERT_TRUE(run.status.has_value());

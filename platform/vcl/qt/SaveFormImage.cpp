@@ -3,6 +3,7 @@
 #include "Gui.h"
 
 #include <QPixmap>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -16,4 +17,11 @@ bool SaveFormImage(TForm& Form, const std::string& FileName) {
   Image.fill(vcl::detail::ToQColor(Form.Color()));
   Window->render(&Image);
   return Image.save(QString::fromLocal8Bit(FileName.c_str()), "PNG");
+}
+
+TShownRect ShownRect(const TForm& Form, const TControl& Control) {
+  const QWidget* Window = Form.Widget();
+  const QWidget* Widget = Control.Widget();
+  const QPoint At = Widget == Window ? QPoint(0, 0) : Widget->mapTo(Window, QPoint(0, 0));
+  return {At.x(), At.y(), Widget->width(), Widget->height()};
 }

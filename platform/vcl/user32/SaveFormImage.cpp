@@ -1,7 +1,8 @@
 // The form's picture: the form's client area and then each child window, from the bottom of the
 // stack to the top, asked to draw itself into a memory bitmap (PrintWindow, which works for a
 // hidden window too) at its place in the form, written as PNG with stb's writer. Each window is
-// printed on its own: not every system draws a window's children into its picture.
+// printed on its own: not every system draws a window's children into its picture. ShownRect
+// reads the same windows' rectangles back, or for a graphic control the area its parent paints.
 #include <vcl/TForm.h>
 
 #include <vcl/user32/NativeControl.h>
@@ -91,4 +92,24 @@ bool SaveFormImage(TForm& Form, const std::string& FileName) {
     Rgb[Pixel * 3 + 2] = Pixels[Pixel * 4];
   }
   return stbi_write_png(FileName.c_str(), Width, Height, 3, Rgb.data(), Width * 3) != 0;
+}
+
+TShownRect ShownRect(const TForm& Form, const TControl& Control) {
+  HWND FormWindow = Form.Widget()->Handle();
+  if (&Control == &Form) {
+    RECT Client{};
+    GetClientRect(FormWindow, &Client);
+    return {0, 0, Client.right - Client.left, Client.bottom - Client.top};
+  }
+  const vcl::backend::TNativeControl& Native = *Control.Widget();
+  RECT Rect{};
+  HWND From = nullptr;  // screen coordinates
+  if (Native.Windowed()) {
+    GetWindowRect(Native.Handle(), &Rect);
+  } else {
+    Rect = Native.PaintRect();
+    From = Native.PaintWindow();
+  }
+  MapWindowPoints(From, FormWindow, reinterpret_cast<POINT*>(&Rect), 2);
+  return {Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top};
 }

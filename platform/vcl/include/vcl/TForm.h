@@ -137,3 +137,17 @@ T* NewForm(TComponent* AOwner) {
 // Saves a PNG of the form as it stands (client area, at 96 pixels per inch), offscreen or on a
 // display. Returns false when the file cannot be written.
 bool SaveFormImage(TForm& Form, const std::string& FileName);
+
+// Where the picture shows a control: its rectangle in pixels of Form's client area, read back from
+// the backend's own object (the window's rectangle, the widget's geometry, the area a graphic
+// control is painted in) rather than from the control's Left, Top, Width and Height, so that two
+// backends' pictures can be compared as data. Control lies on Form (Form itself gives its client
+// area).
+struct TShownRect {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  friend bool operator==(const TShownRect&, const TShownRect&) = default;
+};
+TShownRect ShownRect(const TForm& Form, const TControl& Control);
