@@ -244,9 +244,11 @@ bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
 
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
   // A request that has ended says so in its OVERLAPPED, written before its status (release), and
-  // is in none of the engine's lists: its result needs nothing of the engine, unless the device
-  // is to be told of the call.
-  if (!device_sees_calls_ && overlapped != nullptr && !closed_.load(std::memory_order_acquire)) {
+  // is in none of the engine's lists: without waiting, its result needs nothing of the engine,
+  // unless the device is to be told of the call. A wait still goes through the lock, and returns
+  // only once the request's event is set.
+  if (!wait && !device_sees_calls_ && overlapped != nullptr &&
+      !closed_.load(std::memory_order_acquire)) {
     if (const ULONG_PTR status = load_status(overlapped); status != STATUS_PENDING) {
       if (done != nullptr)
         *done = static_cast<DWORD>(overlapped->InternalHigh);
