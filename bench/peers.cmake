@@ -8,7 +8,8 @@ set(_peers ${CMAKE_CURRENT_SOURCE_DIR}/peers)
 add_library(quorvant_bench_peer_common STATIC
   ${_peers}/common/MonotonicClock.cpp
   ${_peers}/common/PeerCommand.cpp
-  ${_peers}/common/PeerReport.cpp)
+  ${_peers}/common/PeerReport.cpp
+  ${_peers}/common/PortsWindow.cpp)
 target_include_directories(quorvant_bench_peer_common PUBLIC ${_peers}/common)
 target_link_libraries(quorvant_bench_peer_common PRIVATE quorvant_options)
 

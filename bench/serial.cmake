@@ -11,19 +11,3 @@ find_package(benchmark REQUIRED)
 add_executable(com_resolution_bench serial/com_resolution_bench.cpp)
 target_link_libraries(com_resolution_bench PRIVATE quorvant_win32 quorvant_test_umockdev
                       benchmark::benchmark quorvant_options)
-
-# Many TSerialLinks open at once, their far ends streaming: MiB/s delivered, CPU per MiB and the
-# process's threads for 1, 8 and 64 ports, and the idle cost of 8 open ports.
-add_executable(many_ports_bench serial/many_ports_bench.cpp)
-target_link_libraries(many_ports_bench PRIVATE quorvant_comm quorvant_options)
-# The same rows with Boost.Asio, every port on one io_context, where Boost is installed (bench/run
-# installs it).
-find_package(Boost 1.74 QUIET CONFIG)
-if(TARGET Boost::headers)
-  add_executable(many_ports_asio_bench serial/many_ports_asio_bench.cpp)
-  target_link_libraries(many_ports_asio_bench PRIVATE Boost::headers Threads::Threads
-                        quorvant_options)
-  # GCC's flow analysis warns inside Asio's own scheduler once it is inlined here.
-  set_source_files_properties(serial/many_ports_asio_bench.cpp
-    PROPERTIES COMPILE_OPTIONS -Wno-null-dereference)
-endif()

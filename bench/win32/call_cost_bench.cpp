@@ -13,6 +13,11 @@
 //   ReadFile going pending                 read() returning EAGAIN
 //
 // Each pair runs five times; the table at the end gives the medians, the ratio and the target.
+// The two rows that hand work to a second thread (PostMessageA, the blocks) depend on where the
+// scheduler puts the threads and, for calloc/free, on the state glibc's arenas are in, more than
+// on anything either side does: their layer and floor runs alternate, eleven rounds of each in
+// the same process, and the table gives the median of the eleven ratios beside the medians of
+// the times.
 // The port is a pseudo-terminal pair behind a private COM port map; no machine port is touched.
 // Linux specifics are fine here: benchmarks are no part of the layer.
 #include <windows.h>
@@ -25,6 +30,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -140,7 +146,6 @@ void BM_PostMessageA_layer(benchmark::State& state) {
   receiver.join();
   state.counters["retries"] = static_cast<double>(retries);
 }
-BENCHMARK(BM_PostMessageA_layer);
 
 void BM_PostMessageA_floor(benchmark::State& state) {
   std::mutex mutex;
@@ -166,7 +171,6 @@ void BM_PostMessageA_floor(benchmark::State& state) {
   stop = true;
   receiver.join();
 }
-BENCHMARK(BM_PostMessageA_floor);
 
 // ---- Blocks handed to another thread -----------------------------------------------------------
 
@@ -221,13 +225,35 @@ void BM_LocalAllocFree_layer(benchmark::State& state) {
       state, [] { return static_cast<void*>(LocalAlloc(LPTR, kBlock + 1)); },
       [](void* block) { LocalFree(block); });
 }
-BENCHMARK(BM_LocalAllocFree_layer);
 
 void BM_LocalAllocFree_floor(benchmark::State& state) {
   blocks_across_threads(
       state, [] { return std::calloc(1, kBlock + 1); }, [](void* block) { std::free(block); });
 }
-BENCHMARK(BM_LocalAllocFree_floor);
+
+// Registered from main(), round by round, layer then floor.
+struct Alternating {
+  const char* name;
+  void (*layer)(benchmark::State&);
+  void (*floor)(benchmark::State&);
+};
+constexpr Alternating kAlternating[] = {
+    {"BM_PostMessageA", BM_PostMessageA_layer, BM_PostMessageA_floor},
+    {"BM_LocalAllocFree", BM_LocalAllocFree_layer, BM_LocalAllocFree_floor},
+};
+constexpr int kRounds = 11;
+
+void register_alternating() {
+  for (const Alternating& pair : kAlternating) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string suffix = "/round:" + std::to_string(round);
+      benchmark::RegisterBenchmark((std::string(pair.name) + "_layer" + suffix).c_str(), pair.layer)
+          ->Repetitions(1);
+      benchmark::RegisterBenchmark((std::string(pair.name) + "_floor" + suffix).c_str(), pair.floor)
+          ->Repetitions(1);
+    }
+  }
+}
 
 // ---- ReadFile on a pseudo-terminal -------------------------------------------------------------
 
@@ -451,18 +477,42 @@ constexpr Row kRows[] = {
     {"ReadFile going pending", "BM_ReadFilePending", 1, "<= 2 x", 0, 2.0},
 };
 
-// Keeps the console output and notes each benchmark's median time per iteration.
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Keeps the console output and notes each benchmark's median time per iteration; for the
+// alternating rows, the median of the rounds and of the rounds' ratios.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.aggregate_name == "median")
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      const std::string& name = run.run_name.function_name;
+      if (const auto round = name.find("/round:"); round != std::string::npos) {
+        rounds_[name.substr(0, round)].push_back(run.GetAdjustedRealTime());
+      } else if (run.aggregate_name == "median") {
+        medians_[name] = run.GetAdjustedRealTime();
+      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    // Rounds run in order, so the k-th layer run and the k-th floor run were neighbours.
+    for (const Alternating& pair : kAlternating) {
+      const auto& layer = rounds_[std::string(pair.name) + "_layer"];
+      const auto& floor = rounds_[std::string(pair.name) + "_floor"];
+      if (layer.empty() || layer.size() != floor.size())
+        continue;
+      std::vector<double> ratios;
+      for (std::size_t i = 0; i < layer.size(); ++i)
+        ratios.push_back(floor[i] > 0 ? layer[i] / floor[i] : 0);
+      medians_[std::string(pair.name) + "_layer"] = median(layer);
+      medians_[std::string(pair.name) + "_floor"] = median(floor);
+      ratios_[pair.name] = median(ratios);
+    }
     std::printf("\n%-40s %12s %12s %8s  %-10s %s\n", "call", "layer ns", "floor ns", "ratio",
                 "target", "met");
     for (const Row& row : kRows) {
@@ -472,16 +522,22 @@ class TableReporter : public benchmark::ConsoleReporter {
         continue;
       const double l = layer->second / row.divide;
       const double f = floor->second / row.divide;
-      const double ratio = f > 0 ? l / f : 0;
+      const auto alternated = ratios_.find(row.name);
+      const double ratio = alternated != ratios_.end() ? alternated->second : f > 0 ? l / f : 0;
       const bool met = row.target_ns > 0 ? l <= row.target_ns : ratio <= row.target_ratio;
       std::printf("%-40s %12.1f %12.1f %8.2f  %-10s %s\n", row.call, l, f, ratio, row.target,
                   met ? "yes" : "NO");
     }
-    std::printf("(medians of 5 runs; %u cores)\n", std::thread::hardware_concurrency());
+    std::printf(
+        "(medians of 5 runs; PostMessageA and LocalAlloc rows: medians of %d alternating "
+        "rounds, ratio the median of the rounds' ratios; %u cores)\n",
+        kRounds, std::thread::hardware_concurrency());
   }
 
  private:
   std::map<std::string, double> medians_;
+  std::map<std::string, std::vector<double>> rounds_;
+  std::map<std::string, double> ratios_;
 };
 
 }  // namespace
@@ -493,6 +549,7 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, repetitions.data());
   args.insert(args.begin() + 2, aggregates.data());
   int count = static_cast<int>(args.size());
+  register_alternating();
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data()))
     return 1;

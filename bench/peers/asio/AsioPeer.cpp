@@ -12,28 +12,42 @@
 
 namespace bench {
 
-AsioPeer::AsioPeer(PeerCommand command) : command_(std::move(command)), port_(io_), quiet_(io_) {}
+AsioPeer::AsioPeer(PeerCommand command)
+    : command_(std::move(command)),
+      port_(io_),
+      quiet_(io_),
+      window_(command_.seconds, command_.devices.size()) {}
+
+namespace {
+
+// The line set up the same way on every port: 115200 8N1, no flow control.
+void set_up(boost::asio::serial_port& port, boost::system::error_code& error) {
+  using boost::asio::serial_port_base;
+  port.set_option(serial_port_base::baud_rate(115200), error);
+  if (!error) {
+    port.set_option(serial_port_base::character_size(8), error);
+  }
+  if (!error) {
+    port.set_option(serial_port_base::parity(serial_port_base::parity::none), error);
+  }
+  if (!error) {
+    port.set_option(serial_port_base::stop_bits(serial_port_base::stop_bits::one), error);
+  }
+  if (!error) {
+    port.set_option(serial_port_base::flow_control(serial_port_base::flow_control::none), error);
+  }
+}
+
+}  // namespace
 
 int AsioPeer::run() {
-  using boost::asio::serial_port_base;
+  if (command_.row == PeerRow::ports) {
+    return run_ports();
+  }
   boost::system::error_code error;
   port_.open(command_.device, error);
-  if (error) {
-    PeerReport::refused(error.message());
-    return 1;
-  }
-  port_.set_option(serial_port_base::baud_rate(115200), error);
   if (!error) {
-    port_.set_option(serial_port_base::character_size(8), error);
-  }
-  if (!error) {
-    port_.set_option(serial_port_base::parity(serial_port_base::parity::none), error);
-  }
-  if (!error) {
-    port_.set_option(serial_port_base::stop_bits(serial_port_base::stop_bits::one), error);
-  }
-  if (!error) {
-    port_.set_option(serial_port_base::flow_control(serial_port_base::flow_control::none), error);
+    set_up(port_, error);
   }
   if (error) {
     PeerReport::refused(error.message());
@@ -47,6 +61,49 @@ int AsioPeer::run() {
   }
   io_.run();
   return 0;
+}
+
+int AsioPeer::run_ports() {
+  for (const std::string& device : command_.devices) {
+    auto p = std::make_unique<Port>(io_);
+    p->index = ports_.size();
+    boost::system::error_code error;
+    p->port.open(device, error);
+    if (!error) {
+      set_up(p->port, error);
+    }
+    if (error) {
+      PeerReport::refused(device + ": " + error.message());
+      return 1;
+    }
+    ports_.push_back(std::move(p));
+  }
+  for (auto& p : ports_) {
+    read_next(*p);
+  }
+  PeerReport::ready();
+  while (!window_.over()) {
+    const int timeout = window_.timeout_ms();
+    if (timeout < 0) {
+      io_.run_one();
+    } else {
+      io_.run_for(std::chrono::milliseconds(timeout));
+    }
+    window_.advance();
+  }
+  return 0;
+}
+
+void AsioPeer::read_next(Port& p) {
+  p.port.async_read_some(boost::asio::buffer(p.buffer),
+                         [this, &p](const boost::system::error_code& error, std::size_t count) {
+                           if (error) {
+                             PeerReport::error("read: " + error.message());
+                             return;
+                           }
+                           window_.delivered(p.index, count);
+                           read_next(p);
+                         });
 }
 
 void AsioPeer::read_next() {

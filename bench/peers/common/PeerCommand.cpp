@@ -24,7 +24,19 @@ std::optional<PeerCommand> PeerCommand::parse(int argc, char** argv) {
   }
   const std::string_view row = argv[1];
   PeerCommand command;
+  if (row == "ports") {
+    const auto seconds = parse_count(argv[2]);
+    if (!seconds || argc < 4) {
+      return std::nullopt;
+    }
+    command.row = PeerRow::ports;
+    command.seconds = static_cast<int>(*seconds);
+    command.devices.assign(argv + 3, argv + argc);
+    command.device = command.devices.front();
+    return command;
+  }
   command.device = argv[2];
+  command.devices = {command.device};
   if (row == "rx" && argc == 4) {
     command.row = PeerRow::rx;
     const auto bytes = parse_count(argv[3]);

@@ -50,6 +50,17 @@ void PeerReport::error(std::string_view why) {
   line("error " + one_line(why));
 }
 
+void PeerReport::streaming(std::int64_t ns) {
+  line("streaming " + std::to_string(ns));
+}
+
+void PeerReport::ports(std::uint64_t bytes, std::int64_t ns, std::int64_t cpu_ns, int threads,
+                       std::uint64_t calls, int threads_at_start) {
+  line("ports " + std::to_string(bytes) + " " + std::to_string(ns) + " " + std::to_string(cpu_ns) +
+       " " + std::to_string(threads) + " " + std::to_string(calls) + " " +
+       std::to_string(threads_at_start));
+}
+
 // One write(2) per line: no stdio buffer to flush, and no line torn by another thread's.
 void PeerReport::line(std::string_view text) {
   std::string out(text);

@@ -8,6 +8,12 @@
 //   start <ns>                 tx: the first block is about to be handed over
 //   rx <count> <ns>            delay: the handler got <count> bytes
 //   hangup <ns> <how>          the library told its user the far end is gone
+//   streaming <ns>             ports: the first byte reached a handler; the warm-up starts
+//   ports <bytes> <ns> <cpu_ns> <threads> <calls> <threads_at_start>
+//                              ports: over the window, the bytes delivered to the handlers of
+//                              all ports, its wall time, the process's CPU time (all threads),
+//                              the process's threads at its end, the handler calls, and the
+//                              threads at its start (fewer at the end: a worker gave up)
 //   error <why>                anything else that went wrong
 #pragma once
 
@@ -26,6 +32,9 @@ class PeerReport {
   static void received(std::size_t count, std::int64_t ns);
   static void hangup(std::int64_t ns, std::string_view how);
   static void error(std::string_view why);
+  static void streaming(std::int64_t ns);
+  static void ports(std::uint64_t bytes, std::int64_t ns, std::int64_t cpu_ns, int threads,
+                    std::uint64_t calls, int threads_at_start);
 
  private:
   static void line(std::string_view text);

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -137,6 +139,41 @@ std::size_t FarEnd::read_count(std::size_t count, Clock::time_point deadline, st
     break;
   }
   return got;
+}
+
+Streamer::Streamer(const std::vector<int>& masters) {
+  std::vector<pollfd> fds;
+  for (const int fd : masters) {
+    fds.push_back({fd, POLLOUT, 0});
+  }
+  std::array<char, 4096> block{};
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    block[i] = static_cast<char>('a' + i % 26);
+  }
+  child_ = ::fork();
+  if (child_ < 0) {
+    fail("fork");
+  }
+  if (child_ != 0) {
+    return;
+  }
+  for (;;) {
+    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+      ::_exit(1);
+    }
+    for (const pollfd& f : fds) {
+      if ((f.revents & POLLOUT) != 0) {
+        (void)!::write(f.fd, block.data(), block.size());
+      }
+    }
+  }
+}
+
+Streamer::~Streamer() {
+  if (child_ > 0) {
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+  }
 }
 
 }  // namespace bench

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace bench {
 
@@ -37,12 +40,27 @@ class FarEnd {
   // Closes the master: the peer sees its far end hang up.
   void close();
   bool is_open() const { return master_ >= 0; }
+  int master() const { return master_; }
 
  private:
   bool wait_for(short events, Clock::time_point deadline);
 
   int master_ = -1;
   std::string slave_path_;
+};
+
+// The far ends of the ports rows streaming all at once, from a child process of their own so
+// that keeping every line full costs the harness's own loop nothing: 4096-byte blocks written
+// wherever the line has room, until this object goes (the child is killed and reaped).
+class Streamer {
+ public:
+  explicit Streamer(const std::vector<int>& masters);
+  ~Streamer();
+  Streamer(const Streamer&) = delete;
+  Streamer& operator=(const Streamer&) = delete;
+
+ private:
+  pid_t child_ = -1;
 };
 
 }  // namespace bench

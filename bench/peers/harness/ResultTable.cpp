@@ -31,6 +31,13 @@ void ResultTable::print(std::ostream& out) const {
   out << '\n';
   std::vector<std::string> notes;
   for (const MetricInfo& info : metric_table) {
+    // Rows left out of this run (--rows) are left out of the table.
+    const bool measured = std::any_of(columns_.begin(), columns_.end(), [&info](const Column& c) {
+      return c.cells.count(info.metric) != 0;
+    });
+    if (!measured) {
+      continue;
+    }
     std::optional<double> best;
     for (const Column& c : columns_) {
       const auto it = c.cells.find(info.metric);

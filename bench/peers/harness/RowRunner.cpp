@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -27,7 +28,7 @@ constexpr double mib = 1024.0 * 1024.0;
 // A started peer with its far end, or why it could not be started.
 struct Session {
   std::optional<FarEnd> far;
-  std::optional<PeerProcess> peer;
+  std::unique_ptr<PeerProcess> peer;
   std::string failure;
 };
 
@@ -74,28 +75,41 @@ std::optional<std::vector<std::string>> expect(PeerProcess& peer, const std::str
   }
 }
 
-// Fills `s` in place: the far end and the process are not movable.
+// Starts the peer with `args` after its program and waits for it to be ready; null (and why in
+// *failure) when it cannot start or refuses.
+std::unique_ptr<PeerProcess> launch(const PeerProgram& peer, const std::vector<std::string>& args,
+                                    const std::string& stderr_path, std::string* failure) {
+  if (!peer.unavailable.empty()) {
+    *failure = peer.unavailable;
+    return nullptr;
+  }
+  std::unique_ptr<PeerProcess> process;
+  try {
+    std::vector<std::string> argv = peer.prefix;
+    argv.insert(argv.end(), args.begin(), args.end());
+    process = std::make_unique<PeerProcess>(argv, std::vector<std::string>{}, stderr_path);
+  } catch (const std::exception& e) {
+    *failure = e.what();
+    return nullptr;
+  }
+  if (!expect(*process, "ready", Clock::now() + seconds(20), failure)) {
+    return nullptr;
+  }
+  return process;
+}
+
+// Fills `s` in place: the far end is not movable.
 void start(Session& s, const PeerProgram& peer, const std::vector<std::string>& row_args,
            const std::string& stderr_path) {
-  if (!peer.unavailable.empty()) {
-    s.failure = peer.unavailable;
-    return;
-  }
   try {
     s.far.emplace();
-    std::vector<std::string> argv = peer.prefix;
-    argv.push_back(row_args.front());
-    argv.push_back(s.far->slave_path());
-    argv.insert(argv.end(), row_args.begin() + 1, row_args.end());
-    s.peer.emplace(argv, std::vector<std::string>{}, stderr_path);
   } catch (const std::exception& e) {
     s.failure = e.what();
-    s.peer.reset();
     return;
   }
-  if (!expect(*s.peer, "ready", Clock::now() + seconds(20), &s.failure)) {
-    s.peer.reset();
-  }
+  std::vector<std::string> args = {row_args.front(), s.far->slave_path()};
+  args.insert(args.end(), row_args.begin() + 1, row_args.end());
+  s.peer = launch(peer, args, stderr_path, &s.failure);
 }
 
 std::int64_t to_int(const std::string& text) {
@@ -324,6 +338,74 @@ RowRunner::Results RowRunner::hangup(const PeerProgram& peer) const {
     r[Metric::hangup_notice] = Measurement::missing("not noticed within the window");
   }
   r[Metric::hangup_cpu] = Measurement::of(static_cast<double>(cpu1 - cpu0) / 1e6);
+  return r;
+}
+
+RowRunner::Results RowRunner::ports(const PeerProgram& peer, int count) const {
+  const PortsMetrics m = ports_metrics(count);
+  const std::initializer_list<Metric> metrics = {m.rate, m.cpu, m.threads, m.idle, m.block};
+  std::vector<std::unique_ptr<FarEnd>> fars;
+  std::vector<std::string> args = {"ports", std::to_string(settings_.ports_seconds)};
+  std::vector<int> masters;
+  try {
+    for (int i = 0; i < count; ++i) {
+      fars.push_back(std::make_unique<FarEnd>());
+      args.push_back(fars.back()->slave_path());
+      masters.push_back(fars.back()->master());
+    }
+  } catch (const std::exception& e) {
+    return all_missing(metrics, e.what());
+  }
+  std::string failure;
+  const auto process =
+      launch(peer, args, stderr_path(peer, "ports" + std::to_string(count)), &failure);
+  if (!process) {
+    return all_missing(metrics, failure);
+  }
+  // Start-up work is not idling; then every port is open with nothing coming.
+  std::this_thread::sleep_for(seconds(1));
+  const std::int64_t idle_cpu0 = process->cpu_ns();
+  const std::int64_t idle_t0 = MonotonicClock::now_ns();
+  std::this_thread::sleep_for(settings_.ports_idle_window);
+  const std::int64_t idle_cpu1 = process->cpu_ns();
+  const std::int64_t idle_t1 = MonotonicClock::now_ns();
+  const int threads_open = process->thread_count();
+  Results r;
+  r[m.idle] = Measurement::of(static_cast<double>(idle_cpu1 - idle_cpu0) / 1e6 * 60e9 /
+                              static_cast<double>(idle_t1 - idle_t0));
+
+  const Streamer streamer(masters);
+  const auto window_end = Clock::now() + seconds(settings_.ports_seconds + 30);
+  const auto report = expect(*process, "ports", window_end, &failure);
+  if (!report || report->size() < 7) {
+    for (const Metric metric : {m.rate, m.cpu, m.threads, m.block}) {
+      r[metric] = Measurement::missing(failure);
+    }
+    return r;
+  }
+  const double delivered_mib = static_cast<double>(std::stoull((*report)[1])) / mib;
+  const double wall_s = static_cast<double>(to_int((*report)[2])) / 1e9;
+  const double cpu_s = static_cast<double>(to_int((*report)[3])) / 1e9;
+  r[m.rate] = Measurement::of(delivered_mib / wall_s);
+  r[m.cpu] = delivered_mib > 0 ? Measurement::of(cpu_s / delivered_mib)
+                               : Measurement::missing("nothing delivered");
+  const std::int64_t threads = to_int((*report)[4]);
+  // Threads with every port open and idle, or at the window's start if more came since.
+  const std::int64_t threads_at_start = std::max<std::int64_t>(to_int((*report)[6]), threads_open);
+  r[m.threads] = Measurement::of(static_cast<double>(threads));
+  // A worker that gave up mid-window leaves its port delivering less: the figures stand, marked.
+  if (threads < threads_at_start) {
+    const std::string note = "threads ended during the window (" +
+                             std::to_string(threads_at_start) + " -> " + std::to_string(threads) +
+                             "): a worker gave up";
+    r[m.threads].note = note;
+    r[m.rate].note = note;
+    r[m.cpu].note = note;
+  }
+  // Fewer bytes per call means more calls per MiB: what each peer's CPU per MiB is paid for.
+  const double calls = static_cast<double>(std::stoull((*report)[5]));
+  r[m.block] = calls > 0 ? Measurement::of(delivered_mib * mib / calls)
+                         : Measurement::missing("no handler call");
   return r;
 }
 

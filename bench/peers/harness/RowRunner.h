@@ -25,6 +25,9 @@ class RowRunner {
   Results delivery_delay(const PeerProgram& peer) const;
   Results idle(const PeerProgram& peer) const;
   Results hangup(const PeerProgram& peer) const;
+  // `count` ports at once, each far end streaming: the rate delivered to the handlers, CPU per
+  // MiB and threads over the peer's window, and before the streams start, the idle CPU.
+  Results ports(const PeerProgram& peer, int count) const;
 
  private:
   std::string stderr_path(const PeerProgram& peer, const std::string& row) const;

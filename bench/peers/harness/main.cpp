@@ -1,8 +1,8 @@
 // quorvant-bench-peers: TSerialLink side by side with the serial libraries users would pick
 // instead, the same work on the same kind of pseudo-terminal pair, printed as one table.
 //
-//   quorvant-bench-peers [--quick] [--rows rx,tx,delay,idle,hangup] [--peers NAME,...]
-//                        [--python PATH]
+//   quorvant-bench-peers [--quick] [--rows rx,tx,delay,idle,hangup,ports] [--peers NAME,...]
+//                        [--runs N] [--ports-runs N] [--ports-seconds N] [--python PATH]
 #include "PeerProgram.h"
 #include "ResultTable.h"
 #include "RowRunner.h"
@@ -12,8 +12,11 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <iomanip>
+#include <optional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -47,9 +50,79 @@ int usable_cores() {
   return static_cast<int>(std::thread::hardware_concurrency());
 }
 
+// Per metric, per run, per peer: what that run measured.
+using RunLog = std::map<bench::Metric, std::map<int, std::map<std::string, bench::Measurement>>>;
+
+const bench::MetricInfo& info_of(bench::Metric metric) {
+  for (const bench::MetricInfo& info : bench::metric_table) {
+    if (info.metric == metric) {
+      return info;
+    }
+  }
+  return bench::metric_table.front();
+}
+
+// Every run's figures of one metric, TSerialLink's ratio to that run's best peer (or to the
+// peer named `versus`), and the mean of those ratios.
+void print_runs(std::ostream& out, const std::vector<bench::PeerProgram>& peers, const RunLog& log,
+                bench::Metric metric, const std::string& versus) {
+  const auto found = log.find(metric);
+  if (found == log.end()) {
+    return;
+  }
+  const bench::MetricInfo& info = info_of(metric);
+  const std::string yardstick = versus.empty() ? "best peer" : versus;
+  out << "\n" << info.label << ", each run (ratio: TSerialLink / " << yardstick << " of the run)\n";
+  out << std::left << std::setw(6) << "run";
+  for (const bench::PeerProgram& peer : peers) {
+    out << std::setw(16) << peer.name;
+  }
+  out << "ratio\n";
+  double sum = 0;
+  int ratios = 0;
+  for (const auto& [run, cells] : found->second) {
+    std::optional<double> ours;
+    std::optional<double> best;
+    out << std::setw(6) << run;
+    for (const bench::PeerProgram& peer : peers) {
+      const auto cell = cells.find(peer.name);
+      std::ostringstream text;
+      if (cell == cells.end() || !cell->second.value) {
+        text << "n/a";
+      } else {
+        const double v = *cell->second.value;
+        text << std::fixed << std::setprecision(info.decimals) << v;
+        if (peer.ours) {
+          ours = v;
+        } else if (versus.empty() ? true : peer.name == versus) {
+          if (!best || (info.higher_is_better ? v > *best : v < *best)) {
+            best = v;
+          }
+        }
+      }
+      out << std::setw(16) << text.str();
+    }
+    if (ours && best && *best > 0) {
+      const double ratio = *ours / *best;
+      sum += ratio;
+      ++ratios;
+      out << std::fixed << std::setprecision(2) << ratio;
+    } else {
+      out << "-";
+    }
+    out << '\n';
+  }
+  if (ratios > 0) {
+    out << "mean ratio over " << ratios << " runs: " << std::fixed << std::setprecision(2)
+        << sum / ratios << (info.higher_is_better ? " (higher is better)" : " (lower is better)")
+        << '\n';
+  }
+}
+
 int usage() {
-  std::cerr << "usage: quorvant-bench-peers [--quick] [--rows rx,tx,delay,idle,hangup] "
-               "[--peers NAME,...] [--python PATH]\n";
+  std::cerr
+      << "usage: quorvant-bench-peers [--quick] [--rows rx,tx,delay,idle,hangup,ports] "
+         "[--peers NAME,...] [--runs N] [--ports-runs N] [--ports-seconds N] [--python PATH]\n";
   return 2;
 }
 
@@ -57,7 +130,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   bench::RowSettings settings;
-  std::set<std::string> rows = {"rx", "tx", "delay", "idle", "hangup"};
+  std::set<std::string> rows = {"rx", "tx", "delay", "idle", "hangup", "ports"};
   std::set<std::string> wanted;
   std::string python = QUORVANT_BENCH_PYTHON;
   for (int i = 1; i < argc; ++i) {
@@ -67,10 +140,19 @@ int main(int argc, char** argv) {
       settings.stream_bytes = 4 * 1024 * 1024;
       settings.delay_samples = 20;
       settings.idle_window = std::chrono::milliseconds(3000);
+      settings.ports_runs = 1;
+      settings.ports_seconds = 1;
+      settings.ports_idle_window = std::chrono::milliseconds(1000);
     } else if (arg == "--rows" && has_value) {
       rows = split(argv[++i]);
     } else if (arg == "--peers" && has_value) {
       wanted = split(argv[++i]);
+    } else if (arg == "--runs" && has_value) {
+      settings.throughput_runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--ports-runs" && has_value) {
+      settings.ports_runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--ports-seconds" && has_value) {
+      settings.ports_seconds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--python" && has_value) {
       python = argv[++i];
     } else {
@@ -95,19 +177,45 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The throughput runs take turns across the peers; every other row runs once per peer.
-  std::map<std::string, bench::RunMedians> rx;
-  std::map<std::string, bench::RunMedians> tx;
+  // The throughput and ports runs take turns across the peers, each run starting one peer
+  // further along (a machine's speed drifts; whoever always ran first or last would carry it);
+  // every other row runs once per peer.
+  auto order_of_run = [&peers](int run) {
+    std::vector<const bench::PeerProgram*> order;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      order.push_back(&peers[(i + static_cast<std::size_t>(run - 1)) % peers.size()]);
+    }
+    return order;
+  };
+  std::map<std::string, bench::RunMedians> medians;
+  RunLog run_log;
+  auto record = [&](const bench::PeerProgram& peer, int run, const bench::RowRunner::Results& r) {
+    medians[peer.name].add(r);
+    for (const auto& [metric, m] : r) {
+      run_log[metric][run][peer.name] = m;
+    }
+  };
   if (rows.count("rx") != 0 || rows.count("tx") != 0) {
     for (int run = 1; run <= settings.throughput_runs; ++run) {
-      for (const bench::PeerProgram& peer : peers) {
+      for (const bench::PeerProgram* peer : order_of_run(run)) {
         std::cerr << "throughput run " << run << " of " << settings.throughput_runs << ": "
-                  << peer.name << " ..." << std::endl;
+                  << peer->name << " ..." << std::endl;
         if (rows.count("rx") != 0) {
-          rx[peer.name].add(runner.rx_throughput(peer));
+          record(*peer, run, runner.rx_throughput(*peer));
         }
         if (rows.count("tx") != 0) {
-          tx[peer.name].add(runner.tx_throughput(peer));
+          record(*peer, run, runner.tx_throughput(*peer));
+        }
+      }
+    }
+  }
+  if (rows.count("ports") != 0) {
+    for (int run = 1; run <= settings.ports_runs; ++run) {
+      for (const bench::PeerProgram* peer : order_of_run(run)) {
+        for (const int count : bench::port_counts) {
+          std::cerr << "ports run " << run << " of " << settings.ports_runs << ": " << peer->name
+                    << ", " << count << " ports ..." << std::endl;
+          record(*peer, run, runner.ports(*peer, count));
         }
       }
     }
@@ -127,12 +235,7 @@ int main(int argc, char** argv) {
         column.cells[metric] = m;
       }
     };
-    if (rows.count("rx") != 0) {
-      take(rx[peer.name].medians());
-    }
-    if (rows.count("tx") != 0) {
-      take(tx[peer.name].medians());
-    }
+    take(medians[peer.name].medians());
     if (rows.count("delay") != 0) {
       take(runner.delivery_delay(peer));
     }
@@ -152,8 +255,14 @@ int main(int argc, char** argv) {
             << ' ' << machine.release << ' ' << machine.machine << "\n"
             << settings.stream_bytes << "-byte streams (median of " << settings.throughput_runs
             << " runs, the peers taking turns), " << settings.delay_samples
-            << " delay samples, idle window " << settings.idle_window.count() << " ms\n\n";
+            << " delay samples, idle window " << settings.idle_window.count() << " ms; ports rows "
+            << settings.ports_seconds << " s windows, median of " << settings.ports_runs
+            << " runs\n\n";
   bench::ResultTable(std::move(columns)).print(std::cout);
+  for (const bench::Metric metric : {bench::Metric::rx_throughput, bench::Metric::tx_throughput}) {
+    print_runs(std::cout, peers, run_log, metric, "");
+  }
+  print_runs(std::cout, peers, run_log, bench::Metric::ports64_cpu, "Boost.Asio");
   if (anything_missing) {
     std::cout << "peers' standard error: " << scratch << "\n";
   } else {

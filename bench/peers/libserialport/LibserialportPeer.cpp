@@ -2,6 +2,7 @@
 
 #include "MonotonicClock.h"
 #include "PeerReport.h"
+#include "PortsWindow.h"
 
 #include <libserialport.h>
 
@@ -32,9 +33,19 @@ LibserialportPeer::~LibserialportPeer() {
   if (port_ != nullptr) {
     sp_free_port(port_);
   }
+  if (events_ != nullptr) {
+    sp_free_event_set(events_);
+  }
+  for (sp_port* port : ports_) {
+    sp_close(port);
+    sp_free_port(port);
+  }
 }
 
 bool LibserialportPeer::start() {
+  if (command_.row == PeerRow::ports) {
+    return start_ports();
+  }
   if (sp_get_port_by_name(command_.device.c_str(), &port_) != SP_OK) {
     port_ = nullptr;
     PeerReport::refused("sp_get_port_by_name: " + last_error());
@@ -54,9 +65,66 @@ bool LibserialportPeer::start() {
   return true;
 }
 
+bool LibserialportPeer::start_ports() {
+  if (sp_new_event_set(&events_) != SP_OK) {
+    events_ = nullptr;
+    PeerReport::refused("sp_new_event_set: " + last_error());
+    return false;
+  }
+  for (const std::string& device : command_.devices) {
+    sp_port* port = nullptr;
+    if (sp_get_port_by_name(device.c_str(), &port) != SP_OK) {
+      PeerReport::refused("sp_get_port_by_name: " + last_error());
+      return false;
+    }
+    if (sp_open(port, SP_MODE_READ) != SP_OK) {
+      sp_free_port(port);
+      PeerReport::refused("sp_open: " + last_error());
+      return false;
+    }
+    ports_.push_back(port);
+    if (sp_set_baudrate(port, 115200) != SP_OK || sp_set_bits(port, 8) != SP_OK ||
+        sp_set_parity(port, SP_PARITY_NONE) != SP_OK || sp_set_stopbits(port, 1) != SP_OK ||
+        sp_set_flowcontrol(port, SP_FLOWCONTROL_NONE) != SP_OK ||
+        sp_add_port_events(events_, port, SP_EVENT_RX_READY) != SP_OK) {
+      PeerReport::refused("sp_set_*: " + last_error());
+      return false;
+    }
+  }
+  return true;
+}
+
+// sp_wait says that some port has bytes, not which: every port is asked, without blocking.
+void LibserialportPeer::serve_ports() {
+  std::array<unsigned char, 2048> buffer{};
+  PortsWindow window(command_.seconds, ports_.size());
+  while (!window.over()) {
+    // A time-out of 0 waits for as long as it takes.
+    const int timeout = window.timeout_ms();
+    if (sp_wait(events_, timeout < 0 ? 0 : static_cast<unsigned int>(timeout)) != SP_OK) {
+      PeerReport::error("sp_wait: " + last_error());
+      return;
+    }
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+      const int n = sp_nonblocking_read(ports_[i], buffer.data(), buffer.size());
+      if (n < 0) {
+        PeerReport::error("sp_nonblocking_read: " + last_error());
+        return;
+      }
+      if (n > 0) {
+        window.delivered(i, static_cast<std::size_t>(n));
+      }
+    }
+    window.advance();
+  }
+}
+
 void LibserialportPeer::run() {
   PeerReport::ready();
   switch (command_.row) {
+    case PeerRow::ports:
+      serve_ports();
+      break;
     case PeerRow::rx:
       receive_stream();
       break;

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """Plays one side-by-side row with pyserial, the way a Python program holds a serial line:
-blocking reads and writes on the main thread. Same command line and report lines as the C++
-peers (bench/peers/common/PeerCommand.h, PeerReport.h)."""
+blocking reads and writes on the main thread; for many ports at once, one selector over every
+port's file descriptor and non-blocking 2048-byte reads. Same command line and report lines as
+the C++ peers (bench/peers/common/PeerCommand.h, PeerReport.h)."""
 
 import os
+import selectors
 import signal
 import sys
 import time
 
 INTERVAL_S = 0.250
+WARM_UP_S = 0.500  # PeerCommand::warm_up_ms
 
 
 def report(line):
@@ -21,16 +24,16 @@ def wait_until_killed():
         signal.pause()
 
 
-def open_port(device):
+def open_port(device, timeout=None):
     try:
         import serial
     except ImportError as e:
         report("refused " + str(e))
         wait_until_killed()
     try:
-        # timeout=None: reads block until they have what they asked for.
+        # timeout=None: reads block until they have what they asked for; 0: they never block.
         return serial.Serial(device, baudrate=115200, bytesize=8, parity="N", stopbits=1,
-                             timeout=None, xonxoff=False, rtscts=False, dsrdtr=False)
+                             timeout=timeout, xonxoff=False, rtscts=False, dsrdtr=False)
     except Exception as e:  # pyserial raises SerialException, ValueError, OSError
         report("refused " + str(e))
         wait_until_killed()
@@ -85,10 +88,61 @@ def wait_for_hangup(port):
         port.close()
 
 
+def process_threads():
+    return len(os.listdir("/proc/self/task"))
+
+
+def serve_ports(seconds, devices):
+    """The phases of bench/peers/common/PortsWindow.h: idle until the first byte, a warm-up,
+    then the measured window."""
+    ports = [open_port(d, timeout=0) for d in devices]
+    selector = selectors.DefaultSelector()
+    for port in ports:
+        selector.register(port.fileno(), selectors.EVENT_READ, port)
+    port_bytes = {port: 0 for port in ports}
+    report("ready")
+    delivered = 0
+    calls = 0
+    phase_end = None
+    window = None  # (bytes, wall ns, cpu ns) at the window's start
+    while True:
+        timeout = None if phase_end is None else max(0.001, phase_end - time.monotonic())
+        for key, _ in selector.select(timeout):
+            n = len(key.data.read(2048))
+            delivered += n
+            port_bytes[key.data] += n
+            calls += 1
+        now = time.monotonic()
+        if phase_end is None:
+            if delivered:
+                report("streaming %d" % time.monotonic_ns())
+                phase_end = now + WARM_UP_S
+        elif now >= phase_end:
+            if window is None:
+                window = (delivered, time.monotonic_ns(), time.process_time_ns(), calls)
+                bytes_at_start = dict(port_bytes)
+                threads_at_start = process_threads()
+                phase_end = time.monotonic() + seconds
+            else:
+                silent = sum(1 for p in ports if port_bytes[p] == bytes_at_start[p])
+                if silent:
+                    report("error %d of %d ports delivered nothing in the window"
+                           % (silent, len(ports)))
+                    return
+                report("ports %d %d %d %d %d %d" % (
+                    delivered - window[0], time.monotonic_ns() - window[1],
+                    time.process_time_ns() - window[2], process_threads(), calls - window[3],
+                    threads_at_start))
+                return
+
+
 def main(argv):
     if len(argv) < 3:
         report("error bad command line")
         return
+    if argv[1] == "ports" and len(argv) >= 4:
+        serve_ports(int(argv[2]), argv[3:])
+        wait_until_killed()
     row, device = argv[1], argv[2]
     port = open_port(device)
     report("ready")

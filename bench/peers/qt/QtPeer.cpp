@@ -7,13 +7,18 @@
 #include <QObject>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace bench {
 
-QtPeer::QtPeer(PeerCommand command) : command_(std::move(command)) {}
+QtPeer::QtPeer(PeerCommand command)
+    : command_(std::move(command)), window_(command_.seconds, command_.devices.size()) {}
 
 bool QtPeer::start() {
+  if (command_.row == PeerRow::ports) {
+    return start_ports();
+  }
   port_.setPortName(QString::fromStdString(command_.device));
   if (!port_.open(QIODevice::ReadWrite)) {
     PeerReport::refused(port_.errorString().toStdString());
@@ -42,6 +47,48 @@ bool QtPeer::start() {
     send_all();
   }
   return true;
+}
+
+bool QtPeer::start_ports() {
+  for (const std::string& device : command_.devices) {
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(QString::fromStdString(device));
+    if (!port->open(QIODevice::ReadOnly) || !port->setBaudRate(115200) ||
+        !port->setDataBits(QSerialPort::Data8) || !port->setParity(QSerialPort::NoParity) ||
+        !port->setStopBits(QSerialPort::OneStop) ||
+        !port->setFlowControl(QSerialPort::NoFlowControl)) {
+      PeerReport::refused(device + ": " + port->errorString().toStdString());
+      return false;
+    }
+    QSerialPort* p = port.get();
+    const std::size_t index = ports_.size();
+    QObject::connect(p, &QSerialPort::readyRead, [this, p, index] {
+      std::array<char, 2048> buffer{};
+      qint64 n = 0;
+      while ((n = p->read(buffer.data(), buffer.size())) > 0) {
+        window_.delivered(index, static_cast<std::size_t>(n));
+      }
+      arm_window_timer();
+    });
+    ports_.push_back(std::move(port));
+  }
+  window_timer_.setSingleShot(true);
+  window_timer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&window_timer_, &QTimer::timeout, [this] {
+    window_.advance();
+    arm_window_timer();
+  });
+  PeerReport::ready();
+  return true;
+}
+
+// The timer runs only while a phase is timed, so the ports idle before the first byte cost no
+// tick.
+void QtPeer::arm_window_timer() {
+  const int timeout = window_.timeout_ms();
+  if (timeout >= 0 && !window_timer_.isActive()) {
+    window_timer_.start(timeout);
+  }
 }
 
 void QtPeer::on_ready_read() {

@@ -30,24 +30,50 @@ void pump_waiting_messages() {
 }  // namespace
 
 SerialLinkPeer::SerialLinkPeer(PeerCommand command)
-    : command_(std::move(command)), link_(nullptr) {}
+    : command_(std::move(command)),
+      link_(nullptr),
+      window_(command_.seconds, command_.devices.size()) {}
 
 SerialLinkPeer::~SerialLinkPeer() {
   link_.StopComm();
-  if (!port_map_.empty()) {
-    ::unlink((port_map_ + "/COM1").c_str());
-    ::rmdir(port_map_.c_str());
+  for (auto& port : ports_) {
+    port->StopComm();
+  }
+  group_maps_.push_back(port_map_);
+  for (const std::string& map : group_maps_) {
+    if (map.empty()) {
+      continue;
+    }
+    for (int n = 1; n <= 8; ++n) {
+      ::unlink((map + "/COM" + std::to_string(n)).c_str());
+    }
+    ::rmdir(map.c_str());
   }
 }
 
-bool SerialLinkPeer::start() {
+namespace {
+
+// A fresh private COM port map folder; empty when none can be made.
+std::string make_port_map() {
   std::array<char, 64> folder{};
   std::copy_n("/tmp/quorvant-bench-map-XXXXXX", 31, folder.data());
   if (::mkdtemp(folder.data()) == nullptr) {
+    return {};
+  }
+  return folder.data();
+}
+
+}  // namespace
+
+bool SerialLinkPeer::start() {
+  if (command_.row == PeerRow::ports) {
+    return start_ports();
+  }
+  port_map_ = make_port_map();
+  if (port_map_.empty()) {
     PeerReport::refused("cannot make a COM port map");
     return false;
   }
-  port_map_ = folder.data();
   if (::symlink(command_.device.c_str(), (port_map_ + "/COM1").c_str()) != 0 ||
       ::setenv("QUORVANT_PORTS", port_map_.c_str(), 1) != 0) {
     PeerReport::refused("cannot link COM1 to the device");
@@ -69,7 +95,70 @@ bool SerialLinkPeer::start() {
   return true;
 }
 
+bool SerialLinkPeer::start_ports() {
+  for (std::size_t i = 0; i < command_.devices.size(); ++i) {
+    if (i % 8 == 0) {
+      group_maps_.push_back(make_port_map());
+      if (group_maps_.back().empty()) {
+        PeerReport::refused("cannot make a COM port map");
+        return false;
+      }
+    }
+    const std::string& map = group_maps_.back();
+    const std::string name = "COM" + std::to_string(i % 8 + 1);
+    if (::symlink(command_.devices[i].c_str(), (map + "/" + name).c_str()) != 0 ||
+        ::setenv("QUORVANT_PORTS", map.c_str(), 1) != 0) {
+      PeerReport::refused("cannot link " + name + " to " + command_.devices[i]);
+      return false;
+    }
+    auto port = std::make_unique<TSerialLink>(nullptr);
+    port->SetPort(static_cast<TPort>(tptOne + i % 8));
+    port->SetBaudRate(tbr115200);
+    port->SetOnReceiveData([this, i](char*, WORD length) { window_.delivered(i, length); });
+    // A read worker that gives up (on its owner's queue full, say) leaves its port delivering
+    // nothing: the row fails rather than count less.
+    port->SetOnRequestHangup([this, i](TObject*) {
+      if (hangups_++ == 0) {
+        PeerReport::error("port " + std::to_string(i) + " asked to hang up");
+      }
+    });
+    if (!port->StartComm()) {
+      PeerReport::refused("StartComm returned false for " + command_.devices[i]);
+      return false;
+    }
+    ports_.push_back(std::move(port));
+  }
+  return true;
+}
+
+// Every port's blocks come to this thread's one queue; the clock is looked at every few
+// messages, so that a queue that never empties still ends each phase on time.
+void SerialLinkPeer::run_ports() {
+  PeerReport::ready();
+  while (!window_.over()) {
+    const int timeout = window_.timeout_ms();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                              timeout < 0 ? INFINITE : static_cast<DWORD>(timeout), QS_ALLINPUT);
+    MSG msg{};
+    for (int n = 1; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      if (n % 64 == 0) {
+        window_.advance();
+      }
+    }
+    window_.advance();
+  }
+  for (;;) {
+    pump_waiting_messages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+  }
+}
+
 void SerialLinkPeer::run() {
+  if (command_.row == PeerRow::ports) {
+    run_ports();
+  }
   PeerReport::ready();
   if (command_.row == PeerRow::tx) {
     send_all();

@@ -191,6 +191,38 @@ TEST_F(MsgWaitTest, WakeDescriptorFollowsThePostedMessages) {
   EXPECT_FALSE(readable(fd));
 }
 
+// Posts that each come once the queue has gone quiet make the descriptor readable again every
+// time, and once everything is taken and the posters are done it is quiet: an event loop misses
+// no post and does not spin. (A poster's signal may come a moment after its message was taken,
+// so the descriptor may be readable a moment before the next message is there.)
+TEST_F(MsgWaitTest, WakeDescriptorWakesForEveryPostAfterTheQueueWentQuiet) {
+  quorvant::test::Watchdog watchdog;
+  const int fd = win32ext::queue_wake_fd();
+  ASSERT_GE(fd, 0);
+  const DWORD me = GetCurrentThreadId();
+  constexpr int kRounds = 300;
+  HANDLE next = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  std::thread poster([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      WaitForSingleObject(next, INFINITE);
+      PostThreadMessageA(me, kPing, i, 0);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    MSG msg;
+    ASSERT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "round " << i;
+    SetEvent(next);
+    ASSERT_TRUE(readable_within(fd, 5000)) << "round " << i;
+    ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE) << "round " << i;
+    ASSERT_EQ(msg.wParam, static_cast<WPARAM>(i));
+  }
+  poster.join();
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(readable(fd)) << "nothing waits";
+  CloseHandle(next);
+}
+
 TEST_F(MsgWaitTest, TimersAreNotOnTheDescriptorButInNextTimerDue) {
   const int fd = win32ext::queue_wake_fd();
   EXPECT_FALSE(win32ext::next_timer_due().has_value());

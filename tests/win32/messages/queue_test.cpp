@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "common/watchdog.h"
 #include "support/win32_test.h"
@@ -116,6 +117,41 @@ TEST_F(QueueTest, MessagesArriveInPostingOrder) {
     ASSERT_EQ(msg.hwnd, nullptr);
   }
   poster.join();
+}
+
+// Several threads posting at once: nothing is lost or doubled, and each poster's messages arrive
+// in the order it posted them.
+TEST_F(QueueTest, PostsFromManyThreadsKeepEachPostersOrder) {
+  quorvant::test::Watchdog watchdog;
+  drain();
+  const DWORD me = GetCurrentThreadId();
+  constexpr int kPosters = 4;
+  constexpr int kEach = 6000;  // together more than the queue holds, and more than once round
+  HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // all at once, to meet
+  std::vector<std::thread> posters;
+  for (int poster = 0; poster < kPosters; ++poster) {
+    posters.emplace_back([me, poster, start] {
+      WaitForSingleObject(start, INFINITE);
+      for (int i = 0; i < kEach; ++i) {
+        while (!PostThreadMessageA(me, kPing, poster, i))
+          ASSERT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+      }
+    });
+  }
+  SetEvent(start);
+  std::vector<LPARAM> next(kPosters, 0);
+  for (int n = 0; n < kPosters * kEach; ++n) {
+    MSG msg;
+    ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+    ASSERT_LT(msg.wParam, static_cast<WPARAM>(kPosters));
+    ASSERT_EQ(msg.lParam, next[msg.wParam]) << "poster " << msg.wParam;
+    ++next[msg.wParam];
+  }
+  for (std::thread& poster : posters)
+    poster.join();
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "a message came twice";
+  CloseHandle(start);
 }
 
 TEST_F(QueueTest, NoRemoveLeavesTheMessageRemoveTakesIt) {

@@ -87,6 +87,55 @@ TEST_F(LocalHeapTest, BlocksFreedOnAnotherThreadAreTakenBackExactlyOnce) {
   EXPECT_EQ(win32ext::local_blocks_outstanding(), before);
 }
 
+// A block given back and given out again is zero-filled again, whatever its last user left.
+TEST_F(LocalHeapTest, ReusedLptrBlocksAreZeroFilledAgain) {
+  for (SIZE_T size : {SIZE_T{24}, SIZE_T{2049}, SIZE_T{40000}}) {
+    for (int round = 0; round < 3; ++round) {
+      auto* block = static_cast<unsigned char*>(LocalAlloc(LPTR, size));
+      ASSERT_NE(block, nullptr) << size;
+      for (SIZE_T i = 0; i < size; ++i)
+        ASSERT_EQ(block[i], 0) << "byte " << i << " of " << size << ", round " << round;
+      std::memset(block, 0xAB, size);
+      ASSERT_EQ(LocalFree(block), nullptr);
+    }
+  }
+}
+
+// A pointer into a block, but not to its start, is not a block: freeing it fails and leaves the
+// block live.
+TEST_F(LocalHeapTest, PointersIntoABlockAreNotBlocks) {
+  for (SIZE_T offset : {SIZE_T{1}, SIZE_T{8}, SIZE_T{16}, SIZE_T{2048}}) {
+    auto* block = static_cast<char*>(LocalAlloc(LPTR, 2049));
+    ASSERT_NE(block, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(LocalFree(block + offset), block + offset) << offset;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE) << offset;
+    EXPECT_EQ(LocalSize(block + offset), SIZE_T{0}) << offset;
+    EXPECT_EQ(LocalSize(block), SIZE_T{2049}) << "still live after the attempt at " << offset;
+    EXPECT_EQ(LocalFree(block), nullptr) << offset;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The heap keeps its own blocks, but AddressSanitizer still sees a use after free of one.
+TEST_F(LocalHeapTest, AddressSanitizerReportsUseAfterFree) {
+  if (!kAddressSanitizer)
+    GTEST_SKIP() << "only an AddressSanitizer build can tell";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto* block = static_cast<volatile char*>(LocalAlloc(LPTR, 2049));
+        LocalFree(const_cast<char*>(block));
+        block[100] = 1;
+      },
+      "use-after-poison|heap-use-after-free");
+}
+
 TEST_F(LocalHeapTest, MoveableBlocksAreNotOffered) {
   SetLastError(0);
   EXPECT_EQ(LocalAlloc(0x0002 /* LMEM_MOVEABLE */, 8), nullptr);

@@ -46,13 +46,10 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   DWORD error = ERROR_SUCCESS;
   if (win32::faults::any_armed() && win32::faults::take("PostMessageA", &error))
     return fail(error);
-  std::shared_ptr<MessageQueue> queue;
-  if (hWnd == nullptr) {
-    queue = win32::messages::current_queue();  // Win32: a thread message to the caller
-  } else {
-    queue = win32::messages::queue_of_window(hWnd);
-  }
-  if (!queue)
+  // Win32: with no window, a thread message to the caller.
+  MessageQueue* queue =
+      hWnd == nullptr ? &win32::messages::own_queue() : win32::messages::queue_of_window(hWnd);
+  if (queue == nullptr)
     return fail(ERROR_INVALID_WINDOW_HANDLE);
   error = queue->post(make_message(hWnd, Msg, wParam, lParam));
   // The owner has ended: its windows are gone with it.

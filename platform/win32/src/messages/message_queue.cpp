@@ -53,6 +53,7 @@ std::size_t MessageQueue::due_timer(const Filter& filter, Clock::time_point now)
 
 bool MessageQueue::try_acquire() {
   std::lock_guard guard(mutex_);
+  take_inbox();
   return signalled();
 }
 
@@ -83,14 +84,23 @@ void MessageQueue::set_wait(DWORD wake_mask, const Filter& filter) {
 }
 
 DWORD MessageQueue::post(const MSG& message) {
-  {
-    std::lock_guard guard(mutex_);
-    if (closed_)
-      return ERROR_INVALID_THREAD_ID;
-    if (posted_.size() >= kPostLimit)
+  switch (inbox_.push(message)) {
+    case Inbox::Pushed::kQueued:
+      break;
+    case Inbox::Pushed::kQueuedAfterQuiet:
+      // The owner let the descriptor go quiet with nothing queued: this message is what makes it
+      // readable again.
+      // The owner may by now have taken it and gone quiet again: the note tells it to look.
+      if (auto signalled =
+              sys::signal_eventfd(wake_fd_for_posters_.load(std::memory_order_relaxed));
+          !signalled)
+        sys::report_failure("queue_wake_fd", signalled);
+      wake_fd_poked_.store(true, std::memory_order_release);
+      break;
+    case Inbox::Pushed::kFull:
       return ERROR_NOT_ENOUGH_QUOTA;
-    posted_.push_back(message);
-    update_wake_fd();
+    case Inbox::Pushed::kClosed:
+      return ERROR_INVALID_THREAD_ID;
   }
   notify_waiters();
   return ERROR_SUCCESS;
@@ -108,27 +118,45 @@ void MessageQueue::post_quit(int exit_code) {
   notify_waiters();
 }
 
+void MessageQueue::take_inbox() {
+  if (inbox_.take_all(posted_) > 0)
+    note_input();
+}
+
+void MessageQueue::remove_posted(std::size_t index) {
+  if (index == 0) {
+    posted_.pop_front();
+  } else {
+    posted_.erase(posted_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  inbox_.gone(1);
+}
+
 std::optional<MSG> MessageQueue::take(const Filter& filter, bool remove) {
-  // The owner polling an empty queue does not contend with the threads posting to it.
-  if (!may_have_input_.load(std::memory_order_acquire))
+  // The owner polling an empty queue takes no lock and writes nothing the posters read.
+  if (inbox_.empty() && !may_have_input_.load(std::memory_order_acquire) &&
+      !wake_fd_poked_.load(std::memory_order_relaxed))
     return std::nullopt;
   std::lock_guard guard(mutex_);
+  take_inbox();
+  std::optional<MSG> found = find(filter, remove);
+  update_wake_fd();
+  return found;
+}
+
+std::optional<MSG> MessageQueue::find(const Filter& filter, bool remove) {
   auto posted = std::find_if(posted_.begin(), posted_.end(),
                              [&](const MSG& msg) { return filter.matches(msg.hwnd, msg.message); });
   if (posted != posted_.end()) {
     const MSG msg = *posted;
-    if (remove) {
-      posted_.erase(posted);
-      update_wake_fd();
-    }
+    if (remove)
+      remove_posted(static_cast<std::size_t>(posted - posted_.begin()));
     return msg;
   }
   // The quit request is seen whatever the filter, once the posted messages are gone.
   if (quit_pending_) {
-    if (remove) {
+    if (remove)
       quit_pending_ = false;
-      update_wake_fd();
-    }
     return make_message(nullptr, WM_QUIT, static_cast<WPARAM>(quit_code_), 0);
   }
   if (timers_.empty())
@@ -201,6 +229,8 @@ int MessageQueue::wake_fd() {
     }
     wake_fd_.reset(made.value());
     wake_fd_readable_ = false;
+    wake_fd_for_posters_.store(wake_fd_.get(), std::memory_order_relaxed);
+    take_inbox();  // what came before the posters could see the descriptor
     update_wake_fd();
   }
   return wake_fd_.get();
@@ -215,18 +245,41 @@ void MessageQueue::update_wake_fd() {
   note_input();
   if (!wake_fd_.valid())
     return;
+  if (wake_fd_poked_.load(std::memory_order_acquire) &&
+      wake_fd_poked_.exchange(false, std::memory_order_acquire))
+    wake_fd_readable_ = true;
   const bool want = !posted_.empty() || quit_pending_;
-  if (want == wake_fd_readable_)
+  if (want) {
+    if (wake_fd_quiet_) {
+      inbox_.unquiet();
+      wake_fd_quiet_ = false;
+    }
+    if (!wake_fd_readable_ && sys::signal_eventfd(wake_fd_.get()))
+      wake_fd_readable_ = true;
     return;
-  const auto changed =
-      want ? sys::signal_eventfd(wake_fd_.get()) : sys::drain_eventfd(wake_fd_.get());
-  if (changed)
-    wake_fd_readable_ = want;
+  }
+  if (wake_fd_quiet_ && !wake_fd_readable_)
+    return;
+  if (wake_fd_readable_) {
+    if (!sys::drain_eventfd(wake_fd_.get()))
+      return;
+    wake_fd_readable_ = false;
+  }
+  wake_fd_quiet_ = true;
+  // A post that came before quiet() did not signal: the descriptor is made readable for it here.
+  if (!inbox_.quiet()) {
+    inbox_.unquiet();
+    wake_fd_quiet_ = false;
+    if (sys::signal_eventfd(wake_fd_.get()))
+      wake_fd_readable_ = true;
+  }
 }
 
 void MessageQueue::close() {
   std::lock_guard guard(mutex_);
   closed_ = true;
+  inbox_.close();
+  inbox_.gone(posted_.size());
   posted_.clear();
   quit_pending_ = false;
   timers_.clear();
