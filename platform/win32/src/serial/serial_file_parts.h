@@ -63,11 +63,6 @@ class SerialFile::Locked {
   std::unique_lock<std::mutex>& lock() { return lock_; }
 
  private:
-  // The lock is held for a few microseconds at most (a read or write system call of a few
-  // kilobytes), while sleeping on it costs the sleeper a context switch and the holder a system
-  // call to wake it: the reactor's turn and a caller's request meet here at every block that
-  // arrives. A thread that finds it taken tries again for a moment before it sleeps, as an
-  // adaptive mutex does; past that moment (the holder was preempted) it sleeps.
   // The events a release sets, kept by each thread with their room: a release sets them after it
   // has let go of the lock, so they cannot stay with the rules, and ending a request is to
   // allocate nothing. A thread releases one engine at a time (setting an event calls nothing
@@ -77,6 +72,11 @@ class SerialFile::Locked {
     return events;
   }
 
+  // The lock is held for a few microseconds at most (a read or write system call of a few
+  // kilobytes), while sleeping on it costs the sleeper a context switch and the holder a system
+  // call to wake it: the reactor's turn and a caller's request meet here at every block that
+  // arrives. A thread that finds it taken tries again for a moment before it sleeps, as an
+  // adaptive mutex does; past that moment (the holder was preempted) it sleeps.
   void acquire() {
     constexpr auto kSpinFor = std::chrono::microseconds(20);
     if (lock_.try_lock())
