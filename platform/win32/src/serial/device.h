@@ -105,6 +105,10 @@ class Device {
   // device gone away) have had their say. GetFileType and CloseHandle, which cannot fail on an
   // open port, ignore the answer.
   virtual DWORD call(const Call& /*call*/) { return 0; }
+  // Whether call() wants to see the calls at all. A device that does not lets the engine answer
+  // what needs nothing of the device (GetOverlappedResult on an ended request) without its lock.
+  // Asked once, when the engine starts.
+  virtual bool sees_calls() const { return true; }
   // Which requests are pending, told whenever the engine lets go of its lock (the same again
   // when nothing changed) until the handle is closed.
   virtual void pending(bool /*read*/, bool /*write*/, bool /*event*/) {}

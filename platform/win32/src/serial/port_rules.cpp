@@ -320,10 +320,13 @@ void PortRules::finish(const RequestPtr& request, DWORD error) {
   if (request->kind == PortRequest::Kind::kWait && error == 0)
     *request->event_word = request->event_result;
   if (OVERLAPPED* overlapped = request->overlapped) {
+    // The status is the last thing written or read of the OVERLAPPED: its owner may take it back
+    // the moment it reads the status (GetOverlappedResult without waiting takes no lock), so the
+    // event is the one the request began with.
     overlapped->InternalHigh = request->done;
     store_status(overlapped, error == 0 ? 0 : (kFailedStatus | error));
-    if (overlapped->hEvent != nullptr) {
-      signals_.emplace_back(request, overlapped->hEvent);
+    if (request->event != nullptr) {
+      signals_.emplace_back(request, request->event);
       return;  // announced once the event is set
     }
   }

@@ -43,6 +43,7 @@ std::shared_ptr<SerialFile> SerialFile::start(std::unique_ptr<Device> device, co
 SerialFile::SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool overlapped)
     : device_(std::move(device)),
       overlapped_(overlapped),
+      device_sees_calls_(device_->sees_calls()),
       rules_(initial, [this](HANDLE event) { return event_closed(event); }) {}
 
 SerialFile::~SerialFile() {
@@ -130,7 +131,7 @@ BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
     return fail(error);
   if (buffer == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kRead, overlapped);
+  RequestPtr request = new_request(PortRequest::Kind::kRead, overlapped);
   request->read_to = static_cast<char*>(buffer);
   request->size = size;
   begin(request);
@@ -147,7 +148,7 @@ BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* ov
     return fail(error);
   if (data == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kWrite, overlapped);
+  RequestPtr request = new_request(PortRequest::Kind::kWrite, overlapped);
   request->write_from = static_cast<const char*>(data);
   request->size = size;
   begin(request);
@@ -165,7 +166,7 @@ BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   // A completion the device forces needs no mask; a real wait with an empty mask would never end.
   // What the device has to say is asked for first, so a forced word armed before the call ends
   // the wait in it.
-  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kWait, overlapped);
+  RequestPtr request = new_request(PortRequest::Kind::kWait, overlapped);
   request->event_word = event_word;
   begin(request);
   rules_.start_wait(request);
@@ -173,6 +174,21 @@ BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   if (const DWORD error = rules_.settle_wait(request))
     return fail(error);
   return submit(locked, request, nullptr);
+}
+
+RequestPtr SerialFile::new_request(PortRequest::Kind kind, OVERLAPPED* overlapped) {
+  // One of each kind in flight, and one more ending, is what a port's two workers keep busy.
+  constexpr std::size_t kSpares = 4;
+  for (RequestPtr& spare : spares_) {
+    if (spare.use_count() == 1) {
+      spare->start(kind, overlapped);
+      return spare;
+    }
+  }
+  auto request = std::make_shared<PortRequest>(kind, overlapped);
+  if (spares_.size() < kSpares)
+    spares_.push_back(request);
+  return request;
 }
 
 // A request starts: its OVERLAPPED says pending (PortRequest) and its event is reset, before
@@ -225,6 +241,20 @@ bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
 }
 
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
+  // A request that has ended says so in its OVERLAPPED, written before its status (release), and
+  // is in none of the engine's lists: without waiting, its result needs nothing of the engine,
+  // unless the device is to be told of the call. A wait still goes through the lock, and returns
+  // only once the request's event is set.
+  if (!wait && !device_sees_calls_ && overlapped != nullptr &&
+      !closed_.load(std::memory_order_acquire)) {
+    if (const ULONG_PTR status = load_status(overlapped); status != STATUS_PENDING) {
+      if (done != nullptr)
+        *done = static_cast<DWORD>(overlapped->InternalHigh);
+      if (status != 0)
+        return fail(static_cast<DWORD>(status & ~kFailedStatus));
+      return TRUE;
+    }
+  }
   Locked locked(*this);
   const DWORD device_error = device_->call({"GetOverlappedResult", static_cast<DWORD>(wait)});
   if (closed_)

@@ -27,10 +27,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "kernel/object.h"
 #include "serial/device.h"
@@ -83,6 +85,8 @@ class SerialFile : public kernel::Object, private Reactor::Client {
   DWORD unusable() const;
   // Why a new request may not start, or 0; `device_error` is the device's answer to the call.
   DWORD refuse(DWORD device_error, bool event_wait);
+  // A request to start: a spare one when one is free, so that a request costs no allocation.
+  RequestPtr new_request(PortRequest::Kind kind, OVERLAPPED* overlapped);
   void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
   // Sleeps until the request has finished or the calling thread is terminated; true: finished.
@@ -103,6 +107,7 @@ class SerialFile : public kernel::Object, private Reactor::Client {
 
   std::unique_ptr<Device> device_;
   const bool overlapped_;
+  const bool device_sees_calls_;  // Device::sees_calls(), asked once
 
   // Lock order: mutex_, then the kernel's own (an event's list of waiters, which set_event takes
   // only when a thread waits; kernel::lookup and reset_event take none). The engine takes its own
@@ -114,7 +119,11 @@ class SerialFile : public kernel::Object, private Reactor::Client {
   mutable std::mutex mutex_;
   std::condition_variable finished_;  // a request's end became known
   PortRules rules_;                   // guarded by mutex_
-  bool closed_ = false;
+  // Written under mutex_; read without it where a call needs nothing else of the engine.
+  std::atomic<bool> closed_{false};
+  // Requests that may be started again once nothing but this list holds them. Every copy of a
+  // request's pointer is made and dropped under mutex_, so a count of one there is exact.
+  std::vector<RequestPtr> spares_;
 
   // What the reactor watches for this port until its next turn, as the last turn said.
   struct Armed {

@@ -22,12 +22,12 @@ class SerialFile::Locked {
     if (!lock_.owns_lock())
       return;
     PortRules& rules = file_.rules_;
-    if (!file_.closed_)
+    if (!file_.closed_.load(std::memory_order_relaxed))
       file_.device_->pending(rules.has_reads(), rules.has_writes(), rules.waiting());
     // Requests that ended without an event to set are known to their waiters now.
     if (rules.take_ended())
       file_.finished_.notify_all();
-    const std::vector<PortRules::Signal> events = rules.take_signals();
+    std::vector<PortRules::Signal> events = rules.take_signals();
     lock_.unlock();
     if (events.empty())
       return;
@@ -37,6 +37,9 @@ class SerialFile::Locked {
     std::lock_guard guard(file_.mutex_);
     for (const auto& [request, event] : events)
       request->announced = true;
+    // The requests are let go of under the lock, where the engine tells a spare one (held by
+    // nothing else) from one still in use.
+    events.clear();
     file_.finished_.notify_all();
   }
   void relock() { lock_.lock(); }

@@ -59,6 +59,7 @@ class TerminalDevice final : public Device {
   std::size_t output_queue() override;
   DWORD purge(DWORD flags) override;
   DWORD take_line_events() override;
+  bool sees_calls() const override { return false; }
 
  private:
   TerminalDevice(sys::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
