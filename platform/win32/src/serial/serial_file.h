@@ -46,7 +46,7 @@ namespace win32::serial {
 // unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
 // (a read that already holds bytes ends successfully with them). Reads and writes the device says
 // are stalled (a driver that has hung) are the one exception: purges and cancels pass them by.
-class SerialFile : public kernel::Object, private Reactor::Client {
+class SerialFile final : public kernel::Object, private Reactor::Client {
  public:
   // Starts the engine on an opened device. nullptr with the last error set when the reactor
   // cannot take it on.
