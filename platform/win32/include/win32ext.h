@@ -56,8 +56,7 @@ void return_next(std::string_view function, DWORD value, int count = 1, int skip
 //                       "ioctl(TIOCGICOUNT)", "ioctl(TIOCMIWAIT)", "ioctl(TIOCINQ)",
 //                       "ioctl(TIOCOUTQ)", "pthread_kill"
 //   kernel objects      "eventfd", "read(eventfd)", "write(eventfd)", "close", "pthread_create",
-//                       "setpriority", "getpriority", "membarrier" (registering for the
-//                       heavy fence a queue made then would pair its posts with)
+//                       "setpriority", "getpriority"
 // A close made to fail still frees its descriptor, as Linux's close does. The write of debug
 // output to standard error has no fault: it is where a failure is told. Independent of
 // fail_next: a Win32 name and a call's name never stand for each other.
@@ -73,12 +72,6 @@ void clear_debug_output();
 // Shifts the origin of timeGetTime (and GetTickCount with it) so that it reads `value` now (to
 // test the 32-bit wrap).
 void set_time_origin(DWORD value);
-
-// Whether posts to the calling thread's queue (made now if it does not exist) mark their message
-// arrived with a release store only, the queue's waits ordering themselves with a heavy fence;
-// false when the process could not register for such fences when the queue was made
-// ("membarrier" refused), and posts pay for a full barrier instead.
-bool queue_posts_light();
 
 // Number of LocalAlloc blocks not yet freed, process-wide.
 long local_blocks_outstanding();

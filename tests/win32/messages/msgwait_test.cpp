@@ -6,7 +6,6 @@
 #include <poll.h>
 
 #include <atomic>
-#include <cerrno>
 #include <thread>
 
 #include "common/watchdog.h"
@@ -226,38 +225,35 @@ TEST_F(MsgWaitTest, WakeDescriptorWakesForEveryPostAfterTheQueueWentQuiet) {
 }
 
 // One message at a time, each posted as its receiver is on its way to sleep for it, for each way
-// a queue's owner sleeps: a post that races the sleep must end it, or the sleep runs out (the
-// bounded ones) or hangs (GetMessageA: the watchdog). A short delay, different each round, moves
-// the post along the receiver's path from its last look to its sleep. Both ways a queue orders
-// its posts against the sleep: the heavy fence on the sleeper's side, and the full barrier on
-// every post that a queue falls back to when the process cannot register for that fence.
+// a queue's owner sleeps: a post that races the sleep must end it, or the sleep runs to its
+// bound (the bounded ones) or hangs (GetMessageA: the watchdog). A short delay, different each
+// round, moves the post along the receiver's path from its last look to its sleep.
 enum class SleepIn { kMsgWait, kGetMessage, kWakeDescriptor };
 
 struct RaceRow {
   const char* name;
   SleepIn sleep;
-  bool refuse_fence;
 };
+
+void PrintTo(const RaceRow& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class PostRaces : public MsgWaitTest, public ::testing::WithParamInterface<RaceRow> {};
 
 TEST_P(PostRaces, APostAsTheOwnerGoesToSleepEndsTheSleep) {
   quorvant::test::Watchdog watchdog(std::chrono::seconds(120));
   constexpr int kRounds = 20000;
-  constexpr int kBound = 10000;  // ms: a sleep this long means its post went unseen
+  constexpr DWORD kBound = 10000;  // ms: a sleep this long means its post went unseen
   const RaceRow row = GetParam();
   std::atomic<int> sleeping_for{-1};  // the round the receiver is about to sleep for
   std::atomic<DWORD> receiver_id{0};
   std::atomic<bool> done{false};
-  bool light = false;
-  int lost = -1;  // the first round whose sleep ran out with its message posted
+  int lost = -1;  // the first round whose sleep ran to its bound with its message posted
   int out_of_order = -1;
-  if (row.refuse_fence)
-    win32ext::fail_next_syscall("membarrier", ENOSYS);
   std::thread receiver([&] {
     MSG msg;
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
-    light = win32ext::queue_posts_light();
     const int fd = row.sleep == SleepIn::kWakeDescriptor ? win32ext::queue_wake_fd() : -1;
     receiver_id = GetCurrentThreadId();
     for (int i = 0; i < kRounds && lost < 0 && out_of_order < 0; ++i) {
@@ -266,16 +262,20 @@ TEST_P(PostRaces, APostAsTheOwnerGoesToSleepEndsTheSleep) {
         switch (row.sleep) {
           case SleepIn::kMsgWait:
             got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
-            if (!got && MsgWaitForMultipleObjects(0, nullptr, FALSE, kBound, QS_POSTMESSAGE) ==
-                            WAIT_TIMEOUT)
-              lost = i;
+            if (!got) {
+              // A wait its post did not wake sees the message only at its bound.
+              const DWORD start = timeGetTime();
+              MsgWaitForMultipleObjects(0, nullptr, FALSE, kBound, QS_POSTMESSAGE);
+              if (timeGetTime() - start >= kBound)
+                lost = i;
+            }
             break;
           case SleepIn::kGetMessage:
             got = GetMessageA(&msg, nullptr, 0, 0) > 0;
             break;
           case SleepIn::kWakeDescriptor:
             got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
-            if (!got && !readable_within(fd, kBound))
+            if (!got && !readable_within(fd, static_cast<int>(kBound)))
               lost = i;
             break;
         }
@@ -297,20 +297,15 @@ TEST_P(PostRaces, APostAsTheOwnerGoesToSleepEndsTheSleep) {
   receiver.join();
   EXPECT_EQ(lost, -1) << "the post of this round did not end the sleep";
   EXPECT_EQ(out_of_order, -1) << "this round took another round's message";
-  if (row.refuse_fence) {
-    EXPECT_FALSE(light) << "the queue was to fall back to the full barrier";
-  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sleeps, PostRaces,
-    ::testing::Values(RaceRow{"MsgWaitForMultipleObjects", SleepIn::kMsgWait, false},
-                      RaceRow{"GetMessageA", SleepIn::kGetMessage, false},
-                      RaceRow{"WakeDescriptor", SleepIn::kWakeDescriptor, false},
-                      RaceRow{"MsgWaitForMultipleObjectsWithoutFence", SleepIn::kMsgWait, true},
-                      RaceRow{"GetMessageAWithoutFence", SleepIn::kGetMessage, true},
-                      RaceRow{"WakeDescriptorWithoutFence", SleepIn::kWakeDescriptor, true}),
-    [](const ::testing::TestParamInfo<RaceRow>& race) { return std::string(race.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sleeps, PostRaces,
+                         ::testing::Values(RaceRow{"MsgWaitForMultipleObjects", SleepIn::kMsgWait},
+                                           RaceRow{"GetMessageA", SleepIn::kGetMessage},
+                                           RaceRow{"WakeDescriptor", SleepIn::kWakeDescriptor}),
+                         [](const ::testing::TestParamInfo<RaceRow>& race) {
+                           return std::string(race.param.name);
+                         });
 
 TEST_F(MsgWaitTest, TimersAreNotOnTheDescriptorButInNextTimerDue) {
   const int fd = win32ext::queue_wake_fd();

@@ -10,9 +10,7 @@
 // sleeps on its own ThreadState; an object whose state changed in a way that may end a wait calls
 // notify_waiters(), which costs one load when nobody waits. The waiter registers before it looks
 // at the objects, and the object changes its state before it looks for waiters (both sequentially
-// consistent, or for a message queue's posts a compiler barrier on the poster's side paired with
-// a heavy fence on the waiter's: before_registered_look), so no wake-up is lost between a check
-// and the sleep.
+// consistent), so no wake-up is lost between a check and the sleep.
 //
 // Serial files, windows' queues and anything else that completes a request signal an event with
 // set_event(); that is the only way other parts of the layer touch waitable state.
@@ -59,10 +57,6 @@ class Object : public std::enable_shared_from_this<Object> {
   virtual std::optional<std::chrono::steady_clock::time_point> signal_deadline() const {
     return std::nullopt;
   }
-  // Called by a wait that has registered with all its objects, before it looks at them again:
-  // an object whose signallers order their change against the registration with a compiler
-  // barrier alone (a message queue's posts) orders the waiter's side here.
-  virtual void before_registered_look() const {}
 
  protected:
   // Wakes every thread waiting on the object; call after a change of state that may satisfy a

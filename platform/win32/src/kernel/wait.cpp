@@ -44,8 +44,6 @@ class Wait {
   Wait(std::span<Object* const> objects, ThreadState& self) : objects_(objects), self_(self) {
     for (Object* object : objects_)
       object->add_waiter(&self_);
-    for (const Object* object : objects_)
-      object->before_registered_look();
   }
   Wait(const Wait&) = delete;
   Wait& operator=(const Wait&) = delete;

@@ -1,7 +1,5 @@
 #include "messages/inbox.h"
 
-#include "posix/system.h"
-
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -25,10 +23,9 @@ struct alignas(64) Inbox::Cell {
 };
 
 Inbox::Inbox(std::size_t limit)
-    : limit_(limit),
-      light_posts_(sys::register_heavy_fence().ok()),
-      cells_(static_cast<Cell*>(std::calloc(kCells, sizeof(Cell))),
-             [](Cell* cells) { std::free(cells); }) {
+    : limit_(limit), cells_(static_cast<Cell*>(std::calloc(kCells, sizeof(Cell))), [](Cell* cells) {
+        std::free(cells);
+      }) {
   static_assert(std::is_trivially_copyable_v<Cell>);
   if (!cells_)
     throw std::bad_alloc();
@@ -76,39 +73,9 @@ Inbox::Pushed Inbox::push(const MSG& message) {
   while (turn.load(std::memory_order_acquire) != free_turn)
     std::this_thread::yield();
   target.message = message;
-  // What the owner reads after it registers (quiet_at_ here, the queue's count of waiters after
-  // this returns) must be read after the cell is seen full, or each side may miss the other's
-  // store. A sequentially consistent store orders them on this side, at the price of a full
-  // barrier on every post, which waits for the cell's line; with the heavy fence on the owner's
-  // side (fence_before_look), a compiler barrier is enough here: see there why.
-  if (light_posts_) {
-    turn.store(free_turn + 1, std::memory_order_release);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  } else {
-    turn.store(free_turn + 1, std::memory_order_seq_cst);
-  }
+  turn.store(free_turn + 1, std::memory_order_seq_cst);
   return quiet_at_.load(std::memory_order_seq_cst) == position ? Pushed::kQueuedAfterQuiet
                                                                : Pushed::kQueued;
-}
-
-// The owner has registered (its store R: quiet_at_, or its entry in a waiter count, a sequentially
-// consistent store or read-modify-write) and is about to look at the cell a post marks full (its
-// store S, followed in program order by the compiler barrier B and the loads L of what R wrote).
-// The heavy fence runs after R (the system call is a full barrier for its caller) and, before it
-// returns, makes every other running thread of the process execute a full barrier at some point P
-// of its program (a thread that is not running executes one in the switch that resumes it). For a
-// poster, B comes before P or after it in program order; the compiler barrier keeps S before B
-// and L after it:
-//  - B before P: S is globally visible at P, before the fence returns, before the owner's look,
-//    which sees the cell full: the owner does not sleep.
-//  - B after P: L runs after a full barrier that ran after R was globally visible, so L sees R:
-//    the poster signals the descriptor (quiet_at_) or wakes the registered waiter.
-// Either way no post goes unseen by both. One fence covers every post while the registration
-// stands, since every later post has its B after P. Without the fence (registration failed, see
-// light_posts_), S is sequentially consistent and the owner's R too, the usual pairing.
-void Inbox::fence_before_look() const {
-  if (light_posts_)
-    sys::heavy_fence();
 }
 
 bool Inbox::empty() const {
@@ -143,7 +110,6 @@ void Inbox::gone(std::size_t count) {
 
 bool Inbox::quiet() {
   quiet_at_.store(next_.load(std::memory_order_relaxed), std::memory_order_seq_cst);
-  fence_before_look();
   return empty();
 }
 

@@ -40,16 +40,9 @@ class Inbox {
   // Any thread.
   Pushed push(const MSG& message);
 
-  // Whether the next message in order has yet to arrive. Any thread. A waiter that registered
-  // before asking (a count of waiters a post reads after it lands, or quiet()) calls
-  // fence_before_look() between the two, so that it cannot miss a post that reads the count too
-  // early to see the registration.
+  // Whether the next message in order has yet to arrive. Any thread; sequentially consistent, so
+  // that a waiter that registered before asking cannot miss a post that notifies after it.
   bool empty() const;
-  // Orders the owner's registration (a store the posters read) before its next look at the
-  // inbox, against posts that mark their cell full with a release store only (see push()).
-  void fence_before_look() const;
-  // Whether posts order their side with a compiler barrier alone (light_posts_).
-  bool light_posts() const { return light_posts_; }
   bool closed() const;
 
   // The owner's side, one thread at a time.
@@ -72,10 +65,6 @@ class Inbox {
   Cell& cell(std::uint64_t position) const;
 
   const std::size_t limit_;
-  // Whether posts mark their cell full with a release store and a compiler barrier, the owner
-  // ordering its side with a heavy fence (posix/system.h); otherwise both sides use sequentially
-  // consistent operations. Decided once, when the queue is made.
-  const bool light_posts_;
   std::unique_ptr<Cell[], void (*)(Cell*)> cells_;
 
   // Written by posters only.

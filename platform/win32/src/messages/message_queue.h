@@ -53,9 +53,6 @@ class MessageQueue final : public kernel::Object {
   // Input of the owner's wait mask that its filter lets through; taking it removes nothing.
   bool try_acquire() override;
   std::optional<Clock::time_point> signal_deadline() const override;
-  void before_registered_look() const override { inbox_.fence_before_look(); }
-  // See Inbox::light_posts().
-  bool posts_light() const { return inbox_.light_posts(); }
 
   // What the owner's next wait on the queue counts as input: a QS_ mask and a filter.
   void set_wait(DWORD wake_mask, const Filter& filter);

@@ -72,8 +72,4 @@ std::optional<std::chrono::milliseconds> next_timer_due() {
   return std::chrono::ceil<std::chrono::milliseconds>(*due);
 }
 
-bool queue_posts_light() {
-  return win32::messages::current_queue()->posts_light();
-}
-
 }  // namespace win32ext

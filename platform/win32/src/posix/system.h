@@ -105,18 +105,6 @@ Status close_fd(int fd);
 // one instead).
 std::uint64_t coarse_monotonic_milliseconds();
 
-// Asymmetric fences (membarrier): a thread on a hot path orders its store before its next load
-// with a compiler barrier alone, and the thread on the rare path pays for both with a heavy
-// fence, which makes every running thread of the process execute a full memory barrier before it
-// returns (a thread not running gets one from the switch that resumes it). Registers the process
-// for heavy fences (MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED; idempotent, cheap once done); a
-// failure (a kernel without it, a sandbox that filters the call) means none may be relied on.
-Status register_heavy_fence();
-// The heavy fence (MEMBARRIER_CMD_PRIVATE_EXPEDITED), only after register_heavy_fence()
-// succeeded: it cannot fail then, and the process ends rather than go on without the barrier.
-// Costs microseconds (an interrupt on every CPU running one of the process's threads).
-void heavy_fence();
-
 // Writes all of a buffer to a descriptor (standard error for debug output).
 Status write_all(int fd, const char* data, std::size_t size);
 

@@ -1,14 +1,11 @@
 // System calls of the kernel-object and message-queue parts of the layer.
-#include <linux/membarrier.h>
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "posix/fault_point.h"
 #include "posix/system.h"
@@ -54,21 +51,6 @@ std::uint64_t coarse_monotonic_milliseconds() {
     ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
          static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
-}
-
-Status register_heavy_fence() {
-  if (call_or_fault("membarrier", [] {
-        return ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0);
-      }) != 0)
-    return Status::failure("membarrier", errno);
-  return Unit{};
-}
-
-void heavy_fence() {
-  if (::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) {
-    report_failure("heavy_fence", "membarrier", errno);
-    std::abort();
-  }
 }
 
 DWORD current_thread_id() {
