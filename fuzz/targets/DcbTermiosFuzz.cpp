@@ -8,11 +8,15 @@
 #include "serial/dcb_termios.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace fuzz {
 
 namespace {
+
+// The DCB's bit fields fill the 32-bit word that follows BaudRate in the documented layout.
+constexpr std::size_t flag_word_offset = offsetof(DCB, BaudRate) + sizeof(DWORD);
 
 constexpr std::array<DWORD, 8> common_rates = {110, 2400, 9600, 19200, 57600, 115200, 256000, 0};
 
@@ -31,7 +35,7 @@ DCB dcb_from(FuzzInput& in) {
   dcb.Parity = static_cast<BYTE>(in.below(6));
   dcb.StopBits = static_cast<BYTE>(in.below(4));
   const DWORD flags = in.word32();
-  std::memcpy(reinterpret_cast<unsigned char*>(&dcb) + DCB_FLAGS_OFFSET, &flags, sizeof flags);
+  std::memcpy(reinterpret_cast<unsigned char*>(&dcb) + flag_word_offset, &flags, sizeof flags);
   dcb.XonChar = static_cast<char>(in.byte());
   dcb.XoffChar = static_cast<char>(in.byte());
   dcb.XonLim = static_cast<WORD>(in.word32());

@@ -2,7 +2,7 @@
 // form description leaves out; the published table defaults only decide what is left out.
 #include "comm/SerialLink.h"
 
-#include "support/CommTestSupport.h"
+#include "support/SerialLinkInspector.h"
 
 #include <gtest/gtest.h>
 #include <vcl/Classes.h>

@@ -8,6 +8,7 @@
 #include <scripted_device.h>
 #include <win32ext.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,15 +19,18 @@ namespace {
 using namespace std::chrono_literals;
 using commtest::PumpPending;
 
+// The DCB's bit fields fill the 32-bit word that follows BaudRate in the documented layout.
+constexpr std::size_t FlagWordOffset = offsetof(DCB, BaudRate) + sizeof(DWORD);
+
 DWORD FlagWord(const DCB& Dcb) {
   DWORD Word;
-  std::memcpy(&Word, reinterpret_cast<const unsigned char*>(&Dcb) + DCB_FLAGS_OFFSET, sizeof Word);
+  std::memcpy(&Word, reinterpret_cast<const unsigned char*>(&Dcb) + FlagWordOffset, sizeof Word);
   return Word;
 }
 
 // The DCB with the flag word replaced, for comparing everything else.
 DCB WithFlagWord(DCB Dcb, DWORD Word) {
-  std::memcpy(reinterpret_cast<unsigned char*>(&Dcb) + DCB_FLAGS_OFFSET, &Word, sizeof Word);
+  std::memcpy(reinterpret_cast<unsigned char*>(&Dcb) + FlagWordOffset, &Word, sizeof Word);
   return Dcb;
 }
 

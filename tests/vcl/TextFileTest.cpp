@@ -1,45 +1,23 @@
+// Delphi text files as the comms log uses them, on every system: the CR LF lines, the 128-byte
+// buffer, files made anew, the codes of the failures every system raises alike.
 #include <vcl/TextFile.h>
 
 #include <vcl/SysUtils.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include "support/TextFileFixture.h"
+
+#include <cerrno>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 
 namespace {
 
-class TextFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char Template[] = "/tmp/quorvant-textfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(Template), nullptr);
-    Folder = Template;
-  }
-  void TearDown() override { std::filesystem::remove_all(Folder); }
-
-  std::string Contents(const std::string& Name) const {
-    std::ifstream In(Name, std::ios::binary);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-  }
-
-  std::string Folder;
-};
-
-int ErrorCodeOf(const std::function<void()>& Step) {
-  try {
-    Step();
-  } catch (const EInOutError& E) {
-    return E.ErrorCode;
-  }
-  return 0;
-}
+using vcl_test::ErrorCodeOf;
+using vcl_test::TextFileFailures;
+using vcl_test::TextFileTest;
+using vcl_test::TFailureRow;
 
 TEST_F(TextFileTest, LinesEndInCrLfAndReachTheFileOnClose) {
   const std::string Name = Folder + "/log.txt";
@@ -107,18 +85,6 @@ TEST_F(TextFileTest, ReassigningAnOpenFileWritesAndClosesIt) {
   EXPECT_EQ(Contents(Second), "two\r\n");
 }
 
-struct TFailureRow {
-  const char* Case;
-  std::function<void(TextFile&, const std::string& Folder)> Steps;
-  int ExpectedCode;
-};
-
-void PrintTo(const TFailureRow& Row, std::ostream* Out) {
-  *Out << Row.Case;
-}
-
-class TextFileFailures : public TextFileTest, public ::testing::WithParamInterface<TFailureRow> {};
-
 TEST_P(TextFileFailures, RaiseEInOutErrorWithTheDelphiOrErrnoCode) {
   TextFile F;
   const TFailureRow& Row = GetParam();
@@ -127,80 +93,39 @@ TEST_P(TextFileFailures, RaiseEInOutErrorWithTheDelphiOrErrnoCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TextFileFailures,
-    ::testing::Values(
-        TFailureRow{"WriteBeforeRewrite",
-                    [](TextFile& F, const std::string& D) {
-                      AssignFile(F, D + "/x");
-                      WriteLn(F, "x");
-                    },
-                    103},
-        TFailureRow{"FlushOfAClosedFile", [](TextFile& F, const std::string&) { Flush(F); }, 103},
-        TFailureRow{"CloseOfAClosedFile", [](TextFile& F, const std::string&) { CloseFile(F); },
-                    103},
-        TFailureRow{"WriteAfterClose",
-                    [](TextFile& F, const std::string& D) {
-                      AssignFile(F, D + "/x");
-                      Rewrite(F);
-                      CloseFile(F);
-                      Write(F, "x");
-                    },
-                    103},
-        TFailureRow{"WriteToAFileOpenForInput",
-                    [](TextFile& F, const std::string& D) {
-                      AssignFile(F, D + "/x");
-                      Rewrite(F);
-                      CloseFile(F);
-                      Reset(F);
-                      Write(F, "x");
-                    },
-                    105},
-        TFailureRow{"RewriteInAMissingFolder",
-                    [](TextFile& F, const std::string& D) {
-                      AssignFile(F, D + "/missing/x");
-                      Rewrite(F);
-                    },
-                    ENOENT},
-        TFailureRow{"RewriteOfAFolder",
-                    [](TextFile& F, const std::string& D) {
-                      AssignFile(F, D);
-                      Rewrite(F);
-                    },
-                    EISDIR},
-        // /dev/full refuses every write with ENOSPC: the failure shows when the buffer goes out.
-        TFailureRow{"FullDeviceOnFlush",
-                    [](TextFile& F, const std::string&) {
-                      AssignFile(F, "/dev/full");
-                      Rewrite(F);
-                      WriteLn(F, "x");
-                      Flush(F);
-                    },
-                    ENOSPC},
-        TFailureRow{"FullDeviceWhenTheBufferFills",
-                    [](TextFile& F, const std::string&) {
-                      AssignFile(F, "/dev/full");
-                      Rewrite(F);
-                      const std::string Big(200, 'y');
-                      Write(F, Big.c_str());
-                    },
-                    ENOSPC},
-        TFailureRow{"FullDeviceOnClose",
-                    [](TextFile& F, const std::string&) {
-                      AssignFile(F, "/dev/full");
-                      Rewrite(F);
-                      WriteLn(F, "x");
-                      CloseFile(F);
-                    },
-                    ENOSPC}),
+    ::testing::Values(TFailureRow{"WriteBeforeRewrite",
+                                  [](TextFile& F, const std::string& D) {
+                                    AssignFile(F, D + "/x");
+                                    WriteLn(F, "x");
+                                  },
+                                  103},
+                      TFailureRow{"FlushOfAClosedFile",
+                                  [](TextFile& F, const std::string&) { Flush(F); }, 103},
+                      TFailureRow{"CloseOfAClosedFile",
+                                  [](TextFile& F, const std::string&) { CloseFile(F); }, 103},
+                      TFailureRow{"WriteAfterClose",
+                                  [](TextFile& F, const std::string& D) {
+                                    AssignFile(F, D + "/x");
+                                    Rewrite(F);
+                                    CloseFile(F);
+                                    Write(F, "x");
+                                  },
+                                  103},
+                      TFailureRow{"WriteToAFileOpenForInput",
+                                  [](TextFile& F, const std::string& D) {
+                                    AssignFile(F, D + "/x");
+                                    Rewrite(F);
+                                    CloseFile(F);
+                                    Reset(F);
+                                    Write(F, "x");
+                                  },
+                                  105},
+                      TFailureRow{"RewriteInAMissingFolder",
+                                  [](TextFile& F, const std::string& D) {
+                                    AssignFile(F, D + "/missing/x");
+                                    Rewrite(F);
+                                  },
+                                  ENOENT}),
     [](const auto& Info) { return std::string(Info.param.Case); });
-
-TEST_F(TextFileTest, AFailedCloseStillClosesTheFile) {
-  TextFile F;
-  AssignFile(F, "/dev/full");
-  Rewrite(F);
-  WriteLn(F, "x");
-  EXPECT_EQ(ErrorCodeOf([&] { CloseFile(F); }), ENOSPC);
-  EXPECT_EQ(F.Mode, TextFile::TMode::Closed);
-  EXPECT_EQ(F.Descriptor, -1);
-}
 
 }  // namespace

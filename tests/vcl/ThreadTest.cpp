@@ -1,13 +1,15 @@
+// TThread on Win32 threads, on every system: created suspended, started once, its handle and
+// thread id, the terminate flag, freeing while running, TerminateThread, free-on-terminate and
+// priorities.
 #include <vcl/Classes.h>
 #include <vcl/SysUtils.h>
 
 #include <windows.h>
-#include <win32ext.h>
 
 #include <gtest/gtest.h>
 
 #include "common/wait_until.h"
-#include "common/watchdog.h"
+#include "support/ThreadFixture.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,27 +18,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class ThreadTest : public ::testing::Test {
- protected:
-  void SetUp() override { win32ext::clear_faults(); }
-  void TearDown() override { win32ext::clear_faults(); }
-  quorvant::test::Watchdog Watchdog{60s, "thread test"};
-};
-
-// Counts its runs and ends with a given exit code.
-class TCounting : public TThread {
- public:
-  explicit TCounting(bool CreateSuspended) : TThread(CreateSuspended) {}
-  std::atomic<int> Runs{0};
-  DWORD Code = 7;
-
- protected:
-  void Execute() override {
-    ++Runs;
-    SetReturnValue(Code);
-  }
-};
+using vcl_test::TCounting;
+using vcl_test::ThreadTest;
 
 // Runs until told to stop through the terminate flag, then takes a while to wind up, as a
 // worker that closes its handles does. What it saw goes to the trace the test names, outside the
@@ -219,19 +202,6 @@ TEST_F(ThreadTest, PriorityMapsOntoTheWin32Priorities) {
   EXPECT_EQ(GetThreadPriority(Thread.Handle()), THREAD_PRIORITY_HIGHEST);
   Thread.Resume();
   Thread.WaitFor();
-}
-
-TEST_F(ThreadTest, AThreadThatCannotBeCreatedRaisesEThreadWithTheSystemsText) {
-  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY);
-  try {
-    TCounting Thread(true);
-    FAIL() << "no exception";
-  } catch (const EThread& E) {
-    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY) << "the creator logs it";
-    EXPECT_EQ(E.Message(), "Thread creation error: " + SysErrorMessage(ERROR_NOT_ENOUGH_MEMORY));
-    EXPECT_NE(SysErrorMessage(ERROR_NOT_ENOUGH_MEMORY).find("memory resources"), std::string::npos)
-        << SysErrorMessage(ERROR_NOT_ENOUGH_MEMORY);
-  }
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
-// TTimer on Win32 timers, driven by a plain Win32 loop (the main thread's Qt pump is tested with
-// the forms).
+// TTimer on Win32 timers, driven by a plain Win32 loop, on every system (the main thread's Qt pump
+// is tested with the forms).
 #include <vcl/ExtCtrls.h>
 #include <vcl/SysUtils.h>
 
 #include <windows.h>
-#include <win32ext.h>
 
 #include <gtest/gtest.h>
 
 #include "common/watchdog.h"
 #include "support/Win32Pump.h"
+
+#include <string>
 
 namespace {
 
@@ -19,65 +20,6 @@ class TimerTest : public ::testing::Test {
  protected:
   quorvant::test::Watchdog Watchdog{60s, "timer test"};
 };
-
-std::chrono::milliseconds NextDue() {
-  const auto Due = win32ext::next_timer_due();
-  return Due ? *Due : std::chrono::milliseconds::max();
-}
-
-TEST_F(TimerTest, TicksRaiseOnTimerWhileEnabled) {
-  TTimer Timer(nullptr);
-  int Ticks = 0;
-  Timer.SetInterval(20);
-  Timer.SetOnTimer([&](TObject* Sender) {
-    EXPECT_EQ(Sender, &Timer);
-    if (++Ticks == 3) {
-      Timer.SetEnabled(false);
-    }
-  });
-  EXPECT_TRUE(vcl_test::PumpUntil([&] { return Ticks == 3; }));
-  EXPECT_EQ(win32ext::next_timer_due(), std::nullopt) << "disabled: no Win32 timer left";
-}
-
-TEST_F(TimerTest, EnablingARunningTimerDoesNotRestartItsInterval) {
-  TTimer Timer(nullptr);
-  Timer.SetInterval(10000);
-  Timer.SetOnTimer([](TObject*) {});
-  ASSERT_TRUE(Timer.Enabled());
-  Sleep(50);
-  const auto Before = NextDue();
-  ASSERT_LT(Before, 10000ms);
-  Timer.SetEnabled(true);
-  EXPECT_LE(NextDue(), Before) << "a restart would have pushed the tick back to 10 s";
-  // Assigning the handler again does not restart it either.
-  Timer.SetOnTimer([](TObject*) {});
-  EXPECT_LE(NextDue(), Before);
-}
-
-TEST_F(TimerTest, ANewIntervalOrAnOffOnCycleStartsTheIntervalAnew) {
-  TTimer Timer(nullptr);
-  Timer.SetInterval(10000);
-  Timer.SetOnTimer([](TObject*) {});
-  Sleep(50);
-  const auto Before = NextDue();
-  Timer.SetEnabled(false);
-  EXPECT_EQ(win32ext::next_timer_due(), std::nullopt);
-  Timer.SetEnabled(true);
-  EXPECT_GT(NextDue(), Before);
-  Timer.SetInterval(20000);
-  EXPECT_GT(NextDue(), 10000ms);
-}
-
-TEST_F(TimerTest, NoWin32TimerRunsWithoutAHandlerOrWithIntervalZero) {
-  TTimer Timer(nullptr);
-  EXPECT_TRUE(Timer.Enabled());
-  EXPECT_EQ(Timer.Interval(), 1000u);
-  EXPECT_EQ(win32ext::next_timer_due(), std::nullopt) << "no OnTimer yet";
-  Timer.SetOnTimer([](TObject*) {});
-  EXPECT_NE(win32ext::next_timer_due(), std::nullopt);
-  Timer.SetInterval(0);
-  EXPECT_EQ(win32ext::next_timer_due(), std::nullopt);
-}
 
 TEST_F(TimerTest, AnExceptionFromOnTimerGoesToTheDefaultHandlingAndTheTimerGoesOn) {
   TTimer Timer(nullptr);
@@ -92,14 +34,6 @@ TEST_F(TimerTest, AnExceptionFromOnTimerGoesToTheDefaultHandlingAndTheTimerGoesO
   const std::string Errors = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(Done);
   EXPECT_NE(Errors.find("tick failed"), std::string::npos) << Errors;
-}
-
-TEST_F(TimerTest, FreeingATimerStopsIt) {
-  auto* Timer = new TTimer(nullptr);
-  Timer->SetOnTimer([](TObject*) {});
-  EXPECT_NE(win32ext::next_timer_due(), std::nullopt);
-  FreeAndNil(Timer);
-  EXPECT_EQ(win32ext::next_timer_due(), std::nullopt);
 }
 
 }  // namespace

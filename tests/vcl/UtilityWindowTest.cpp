@@ -1,8 +1,9 @@
+// The utility-window service on every system: a component's hidden window, its bound method
+// taking posted and sent messages, exceptions going to the default handling, deallocation.
 #include <vcl/Classes.h>
 #include <vcl/ExceptionHook.h>
 
 #include <windows.h>
-#include <win32ext.h>
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,10 @@ void RecordException(TObject*, const std::exception* E) {
 class UtilityWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    win32ext::clear_faults();
     HandledMessages.clear();
     SetApplicationExceptionHandler(&RecordException);
   }
-  void TearDown() override {
-    SetApplicationExceptionHandler(nullptr);
-    win32ext::clear_faults();
-  }
+  void TearDown() override { SetApplicationExceptionHandler(nullptr); }
   quorvant::test::Watchdog Watchdog{60s, "utility window test"};
 };
 
@@ -98,12 +95,6 @@ TEST_F(UtilityWindowTest, AfterDeallocateHWndPostsFailAndQueuedMessagesAreDroppe
   }
   DeallocateHWnd(nullptr);
   SUCCEED();
-}
-
-TEST_F(UtilityWindowTest, AWindowThatCannotBeCreatedIsNull) {
-  win32ext::fail_next("CreateWindowExA", ERROR_NOT_ENOUGH_MEMORY);
-  EXPECT_EQ(AllocateHWnd([](TMessage&) {}), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
 
 }  // namespace

@@ -442,8 +442,6 @@ struct DCB {
 };
 using LPDCB = DCB*;
 static_assert(sizeof(DCB) == 28, "DCB must have Win32's layout");
-// Byte offset of the 32-bit word that holds the DCB's bit fields.
-constexpr std::size_t DCB_FLAGS_OFFSET = 8;
 
 constexpr DWORD CBR_110 = 110;
 constexpr DWORD CBR_300 = 300;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "comm/SerialLink.h"
+#include "support/SerialLinkInspector.h"
 #include "common/port_map.h"
 #include "common/pty_pair.h"
 #include "common/watchdog.h"
@@ -44,17 +45,3 @@ long HandleCount();
 using quorvant::test::read_whole_file;
 
 }  // namespace commtest
-
-// The component's private state, for tests only (declared a friend by TSerialLink).
-struct TSerialLinkInspector {
-  static HANDLE CommHandle(const TSerialLink& Link) { return Link.FCommHandle; }
-  static HANDLE CloseEvent(const TSerialLink& Link) { return Link.FCloseEvent; }
-  static HWND NotifyWnd(const TSerialLink& Link) { return Link.FNotifyWnd; }
-  static TReadThread* ReadThread(const TSerialLink& Link) { return Link.FReadThread; }
-  static TWriteThread* WriteThread(const TSerialLink& Link) { return Link.FWriteThread; }
-  // Puts a stand-in where the write worker goes, so that a test receives what SendData posts;
-  // the test takes it out again (null) before the component is stopped or destroyed.
-  static void SetWriteThread(TSerialLink& Link, TWriteThread* Thread) {
-    Link.FWriteThread = Thread;
-  }
-};

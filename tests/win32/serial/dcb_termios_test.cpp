@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -195,17 +196,20 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The DCB's bit fields fill the 32-bit word that follows BaudRate in the documented layout.
+constexpr std::size_t FlagWordOffset = offsetof(DCB, BaudRate) + sizeof(DWORD);
+
 TEST(Mapping, DcbHasWin32sLayout) {
   DCB d{};
   d.fBinary = 1;
   d.fAbortOnError = 1;
   DWORD word = 0;
-  std::memcpy(&word, reinterpret_cast<const char*>(&d) + DCB_FLAGS_OFFSET, sizeof word);
+  std::memcpy(&word, reinterpret_cast<const char*>(&d) + FlagWordOffset, sizeof word);
   EXPECT_EQ(word, 0x4001u);
   d = DCB{};
   d.fRtsControl = RTS_CONTROL_HANDSHAKE;  // bits 12-13
   d.fDtrControl = DTR_CONTROL_ENABLE;     // bits 4-5
-  std::memcpy(&word, reinterpret_cast<const char*>(&d) + DCB_FLAGS_OFFSET, sizeof word);
+  std::memcpy(&word, reinterpret_cast<const char*>(&d) + FlagWordOffset, sizeof word);
   EXPECT_EQ(word, 0x2010u);
 }
 
