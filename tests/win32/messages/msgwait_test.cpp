@@ -292,7 +292,10 @@ TEST_P(PostRaces, APostAsTheOwnerGoesToSleepEndsTheSleep) {
       std::this_thread::yield();
     for (int spin = 0; spin < (i % 512) * 16; ++spin)
       std::atomic_signal_fence(std::memory_order_seq_cst);  // kept: the loop is the delay
-    ASSERT_TRUE(PostThreadMessageA(receiver_id, kPing, static_cast<WPARAM>(i), 0));
+    if (!PostThreadMessageA(receiver_id, kPing, static_cast<WPARAM>(i), 0)) {
+      EXPECT_TRUE(done.load()) << "a post to the receiver failed while it was waiting for it";
+      break;  // the receiver has ended (its queue with it): what it saw is below
+    }
   }
   receiver.join();
   EXPECT_EQ(lost, -1) << "the post of this round did not end the sleep";
