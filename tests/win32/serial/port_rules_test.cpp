@@ -37,7 +37,6 @@ struct Step {
     kRead,
     kWrite,
     kArrive,
-    kArriveInto,
     kWritable,
     kPurge,
     kCancel,
@@ -47,7 +46,7 @@ struct Step {
   };
   long at;
   Op op;
-  std::string bytes;   // kArrive, kArriveInto
+  std::string bytes;   // kArrive
   DWORD n = 0;         // kRead, kWrite: size; kWritable: bytes the device takes; kPurge: flags
   bool other = false;  // kRead, kWrite, kCancel: started (cancelled) by another thread;
                        // kStall: the device holds its reads from now on (false: lets go)
@@ -62,11 +61,6 @@ Step write(long at, DWORD size) {
 }
 Step arrive(long at, std::string bytes) {
   return {at, Step::Op::kArrive, std::move(bytes)};
-}
-// Bytes a read finds in the device as it is made: straight into the head read's buffer where the
-// rules allow it, the rest (or all of them) through the input buffer, as the engine does.
-Step arrive_into(long at, std::string bytes) {
-  return {at, Step::Op::kArriveInto, std::move(bytes)};
 }
 Step writable(long at, DWORD bytes) {
   return {at, Step::Op::kWritable, {}, bytes};
@@ -213,27 +207,6 @@ class Harness {
         rules_.received(std::move(in), at(t));
         break;
       }
-      case Step::Op::kArriveInto: {
-        std::string rest = step.bytes;
-        if (const auto into = rules_.read_into()) {
-          const std::size_t n = std::min(into->size, rest.size());
-          std::copy_n(rest.begin(), n, into->to);
-          const std::size_t spilled = std::min(into->spill_size, rest.size() - n);
-          std::copy_n(rest.begin() + static_cast<std::ptrdiff_t>(n), spilled, into->spill);
-          rest.erase(0, n + spilled);
-          rules_.received_into({n + spilled, 0}, at(t));
-        }
-        if (!rest.empty()) {
-          Received in;
-          in.bytes = rest;
-          in.reads_stalled = reads_stalled_;
-          rules_.received(std::move(in), at(t));
-        }
-        // As in ReadFile, the bytes are the last thing of the turn: the rules end the read with
-        // them on their own.
-        collect(t);
-        return;
-      }
       case Step::Op::kWritable:
         room_ += step.n;
         rules_.writable();
@@ -264,14 +237,7 @@ class Harness {
       sent.wait_writable = taken < out->size;
       rules_.taken(sent, now);
     }
-    collect(ms);
-  }
-
-  // What the rules say ended, as the owners see it.
-  void collect(long ms) {
-    std::vector<PortRules::Signal> signals;
-    rules_.take_signals(signals);
-    for (const auto& [request, event] : signals) {
+    for (const auto& [request, event] : rules_.take_signals()) {
       const auto index = static_cast<int>(
           std::find_if(owned_.begin(), owned_.end(),
                        [&](const Owned& o) { return o.overlapped.get() == request->overlapped; }) -
@@ -486,33 +452,6 @@ INSTANTIATE_TEST_SUITE_P(
             {0, 0, 50, 0, 0},
             {read(0, 4), close_event(20, 0), read(30, 4), arrive(60, "xy")},
             {read_ends(100, 1, "xy")}}),
-    row_name);
-
-// ---- Bytes taken from the device straight into the read's buffer: the same rules as bytes that
-// pass through the input buffer.
-INSTANTIATE_TEST_SUITE_P(
-    StraightIn, PortRulesTable,
-    ::testing::Values(Row{"TheyRestartTheInterval",
-                          {50, 0, 0, 0, 0},
-                          {read(0, 8), arrive_into(10, "ab"), arrive_into(40, "cd")},
-                          {read_ends(90, 0, "abcd")}},
-                      Row{"AFullBufferEndsTheReadAndTheRestWaitsInTheInputBuffer",
-                          {0, 0, 0, 0, 0},
-                          {read(0, 4), arrive_into(10, "abcdef"), read(20, 2)},
-                          {read_ends(10, 0, "abcd"), read_ends(20, 1, "ef")}},
-                      Row{"TheFirstByteEndsAReadThatAsksForIt",
-                          {kMax, kMax, 500, 0, 0},
-                          {read(0, 8), arrive_into(10, "a")},
-                          {read_ends(10, 0, "a")}},
-                      Row{"AGivenUpReadIsNotWrittenAndTheNextGetsThem",
-                          {0, 0, 0, 0, 0},
-                          {read(0, 4), read(0, 4), close_event(5, 0), arrive_into(10, "wxyz")},
-                          {read_ends(10, 1, "wxyz")}},
-                      Row{"AStalledReadIsNotWrittenAndAPurgeTakesThem",
-                          {0, 0, 0, 0, 0},
-                          {read(0, 2), stall_reads(5, true), arrive_into(10, "ab"),
-                           purge(20, PURGE_RXCLEAR), arrive(25, "cd"), stall_reads(30, false)},
-                          {read_ends(30, 0, "cd")}}),
     row_name);
 
 }  // namespace

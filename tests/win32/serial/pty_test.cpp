@@ -405,37 +405,6 @@ TEST_F(PtyTest, BytesAlreadyReadSurviveTheFarEndClosing) {
   EXPECT_EQ(std::string(buffer, got), "BYE");
 }
 
-// GetOverlappedResult without waiting reads the OVERLAPPED alone, so its owner may take it back
-// the moment the status says the read has ended: the port, which may still be about to set the
-// request's event, reads nothing of it any more. The OVERLAPPED is given another event at once;
-// the read's own event is the one set, every time.
-TEST_F(PtyTest, AnEndedReadIsLetGoOfWhenItsStatusSaysSo) {
-  open();
-  ASSERT_TRUE(set_timeouts(port_, MAXDWORD, MAXDWORD, 2000));  // the first byte ends a read
-  Event event;
-  Event other;
-  for (int round = 0; round < 200 && !HasFailure(); ++round) {
-    OVERLAPPED o = overlapped_for(event);
-    char byte = 0;
-    DWORD got = 0;
-    ASSERT_FALSE(ReadFile(port_, &byte, 1, &got, &o));
-    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
-    ASSERT_TRUE(pty_.send("x"));
-    BOOL ended = FALSE;
-    ASSERT_TRUE(wait_until(
-        [&] {
-          ended = GetOverlappedResult(port_, &o, &got, FALSE);
-          return ended || GetLastError() != ERROR_IO_INCOMPLETE;
-        },
-        2s));
-    o.hEvent = other.get();
-    ASSERT_TRUE(ended) << GetLastError();
-    EXPECT_EQ(got, 1u);
-    EXPECT_TRUE(event.signalled(2000)) << "round " << round;
-    EXPECT_FALSE(other.signalled()) << "round " << round;
-  }
-}
-
 TEST_F(PtyTest, EventWaitSeesArrivingBytes) {
   open();
   ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));

@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -97,19 +96,6 @@ Result<std::size_t> write_at(int fd, const void* buffer, std::size_t size, long 
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = call_or_fault("read", [&] { return ::read(fd, buffer, size); });
-    if (n >= 0)
-      return static_cast<std::size_t>(n);
-    if (errno != EINTR)
-      return Result<std::size_t>::failure("read", errno);
-  }
-}
-
-Result<std::size_t> read_some_into(int fd, void* first, std::size_t first_size, void* second,
-                                   std::size_t second_size) {
-  const iovec parts[2] = {{first, first_size}, {second, second_size}};
-  const int count = second_size > 0 ? 2 : 1;
-  for (;;) {
-    const ssize_t n = call_or_fault("read", [&] { return ::readv(fd, parts, count); });
     if (n >= 0)
       return static_cast<std::size_t>(n);
     if (errno != EINTR)

@@ -29,10 +29,6 @@ bool is_pseudo_terminal(int fd);
 // Reads or writes what the descriptor takes now; a non-blocking descriptor with nothing to give
 // or no room fails with EAGAIN, which the caller treats as "not now".
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
-// One read (readv) that fills `first` and then `second`: a caller's buffer and the room behind
-// it, taken with one system call. Fails and is faulted as "read".
-Result<std::size_t> read_some_into(int fd, void* first, std::size_t first_size, void* second,
-                                   std::size_t second_size);
 Result<std::size_t> write_some(int fd, const void* buffer, std::size_t size);
 
 // pread/pwrite at a file offset, for files opened for overlapped I/O.

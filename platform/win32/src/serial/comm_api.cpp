@@ -121,12 +121,6 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   win32::kernel::park_if_terminated();
   if (injected("ReadFile"))
     return FALSE;
-  {
-    // A read that cannot sleep uses the port under a guard, with no reference taken.
-    win32::kernel::ReadGuard guard(win32::kernel::ReadGuard::OnLeave::kReclaim);
-    if (auto* p = win32::kernel::resolve_as<SerialFile>(hFile); p && p->never_waits(lpOverlapped))
-      return p->read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
-  }
   auto object = win32::kernel::lookup(hFile);
   if (auto p = std::dynamic_pointer_cast<SerialFile>(object)) {
     return unless_terminated(

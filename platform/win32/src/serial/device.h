@@ -54,12 +54,6 @@ struct Sent {
   bool stalled = false;
 };
 
-// What a device read straight into a request's buffer (receive_into).
-struct ReceivedInto {
-  std::size_t bytes = 0;  // written at `to`, then at `spill` once `to` is full; 0: nothing now
-  DWORD gone = 0;         // nonzero: the device has gone away; the Win32 code requests fail with
-};
-
 // One Win32 call on the handle, as the engine begins it.
 struct Call {
   std::string_view function;  // its Win32 name: "ReadFile", "SetCommMask", "CloseHandle" ...
@@ -93,15 +87,6 @@ class Device {
   virtual int poll_fd() const { return -1; }
   // Takes what has arrived, at most about `room` bytes.
   virtual Received receive(std::size_t room, const DCB& dcb) = 0;
-  // Takes what has arrived straight into `to` (the rest of the buffer of the read at the head of
-  // the queue, while the engine's input buffer is empty), and what does not fit there into
-  // `spill` (the input buffer's room): with one copy, as read() makes, instead of two. Only for
-  // bytes that need no line rules and raise nothing but EV_RXCHAR and EV_RXFLAG; nullopt when
-  // the device's bytes are not of that kind, and receive() is asked instead.
-  virtual std::optional<ReceivedInto> receive_into(char* /*to*/, std::size_t /*size*/,
-                                                   char* /*spill*/, std::size_t /*spill_size*/) {
-    return std::nullopt;
-  }
   virtual Sent send(const char* data, std::size_t size) = 0;
   // Bytes held by the device below the engine's buffers.
   virtual std::size_t input_queue() { return 0; }
@@ -120,10 +105,6 @@ class Device {
   // device gone away) have had their say. GetFileType and CloseHandle, which cannot fail on an
   // open port, ignore the answer.
   virtual DWORD call(const Call& /*call*/) { return 0; }
-  // Whether call() wants to see the calls at all. A device that does not lets the engine answer
-  // what needs nothing of the device (GetOverlappedResult on an ended request) without its lock.
-  // Asked once, when the engine starts.
-  virtual bool sees_calls() const { return true; }
   // Which requests are pending, told whenever the engine lets go of its lock (the same again
   // when nothing changed) until the handle is closed.
   virtual void pending(bool /*read*/, bool /*write*/, bool /*event*/) {}

@@ -33,14 +33,7 @@ struct PortRequest {
 
   // A request that has started: its OVERLAPPED (if any) says pending and remembers its event.
   // Resetting that event is the caller's, who owns the kernel objects.
-  PortRequest(Kind k, OVERLAPPED* o) { start(k, o); }
-
-  // Starts the request again as a new one: an engine keeps ended requests nobody holds any
-  // longer, so that a request costs no allocation.
-  void start(Kind k, OVERLAPPED* o) {
-    *this = PortRequest();
-    kind = k;
-    overlapped = o;
+  PortRequest(Kind k, OVERLAPPED* o) : kind(k), overlapped(o) {
     if (overlapped == nullptr)
       return;
     overlapped->InternalHigh = 0;
@@ -48,8 +41,8 @@ struct PortRequest {
     event = overlapped->hEvent;
   }
 
-  Kind kind = Kind::kRead;
-  OVERLAPPED* overlapped = nullptr;
+  const Kind kind;
+  OVERLAPPED* const overlapped;
   char* read_to = nullptr;
   const char* write_from = nullptr;
   DWORD size = 0;
@@ -75,9 +68,6 @@ struct PortRequest {
   // GetOverlappedResult returns and the caller may close it.
   bool announced = false;
   DWORD error = 0;
-
- private:
-  PortRequest() = default;
 };
 
 using RequestPtr = std::shared_ptr<PortRequest>;

@@ -83,8 +83,10 @@ std::size_t PortRules::unwritten() const {
   return out;
 }
 
-void PortRules::take_signals(std::vector<Signal>& into) {
-  into.swap(signals_);
+std::vector<PortRules::Signal> PortRules::take_signals() {
+  std::vector<Signal> signals;
+  signals.swap(signals_);
+  return signals;
 }
 
 bool PortRules::take_ended() {
@@ -140,48 +142,6 @@ void PortRules::received(Received in, Time now) {
     raise(in.events);
   if (in.errors != 0)
     add_errors(in.errors);
-  if (in.gone != 0)
-    go_away(in.gone);
-}
-
-std::optional<PortRules::Into> PortRules::read_into() {
-  if (gone_ != 0 || reads_stalled_ || !input_.empty() || reads_.empty())
-    return std::nullopt;
-  PortRequest& r = *reads_.front();
-  if (!r.begun || r.done >= r.size || abandoned(r))
-    return std::nullopt;
-  spill_.resize(std::max<std::size_t>(in_queue_, 64));
-  return Into{r.read_to + r.done, r.size - r.done, spill_.data(), spill_.size()};
-}
-
-// The same line rules as received(): NUL bytes dropped with fNull, EV_RXCHAR and EV_RXFLAG.
-void PortRules::received_into(const ReceivedInto& in, Time now) {
-  if (in.bytes > 0 && !reads_.empty()) {
-    const auto drop_nulls = [this](char* from, std::size_t size) {
-      if (!dcb_.fNull)
-        return size;
-      return static_cast<std::size_t>(std::remove(from, from + size, '\0') - from);
-    };
-    const auto flagged = [this](const char* from, std::size_t size) {
-      return (mask_ & EV_RXFLAG) != 0 && std::memchr(from, dcb_.EvtChar, size) != nullptr;
-    };
-    PortRequest& r = *reads_.front();
-    char* const to = r.read_to + r.done;
-    const std::size_t into_read = std::min<std::size_t>(in.bytes, r.size - r.done);
-    const std::size_t kept = drop_nulls(to, into_read);
-    const std::size_t spilled = drop_nulls(spill_.data(), in.bytes - into_read);
-    if (kept + spilled > 0) {
-      DWORD events = EV_RXCHAR;
-      if (flagged(to, kept) || flagged(spill_.data(), spilled))
-        events |= EV_RXFLAG;
-      r.done += static_cast<DWORD>(kept);
-      if (kept > 0 && r.plan.interval)
-        r.interval_deadline = now + *r.plan.interval;
-      input_.append(spill_.data(), spilled);
-      raise(events);
-      service_reads(now);
-    }
-  }
   if (in.gone != 0)
     go_away(in.gone);
 }
@@ -360,13 +320,10 @@ void PortRules::finish(const RequestPtr& request, DWORD error) {
   if (request->kind == PortRequest::Kind::kWait && error == 0)
     *request->event_word = request->event_result;
   if (OVERLAPPED* overlapped = request->overlapped) {
-    // The status is the last thing written or read of the OVERLAPPED: its owner may take it back
-    // the moment it reads the status (GetOverlappedResult without waiting takes no lock), so the
-    // event is the one the request began with.
     overlapped->InternalHigh = request->done;
     store_status(overlapped, error == 0 ? 0 : (kFailedStatus | error));
-    if (request->event != nullptr) {
-      signals_.emplace_back(request, request->event);
+    if (overlapped->hEvent != nullptr) {
+      signals_.emplace_back(request, overlapped->hEvent);
       return;  // announced once the event is set
     }
   }

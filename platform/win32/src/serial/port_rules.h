@@ -49,15 +49,6 @@ class PortRules {
     std::size_t size;
   };
 
-  // Where the read at the head of the queue may take bytes from the device straight into its own
-  // buffer (Device::receive_into), and how many.
-  struct Into {
-    char* to;
-    std::size_t size;
-    char* spill;  // the input buffer's room, for what the read has no room for
-    std::size_t spill_size;
-  };
-
   // What the device's descriptor is to be polled for.
   struct Interest {
     bool input = false;   // there is room for input
@@ -106,13 +97,6 @@ class PortRules {
   std::size_t input_room() const;
   // Also what the device wants of the reads and the wait: see Received.
   void received(Received in, Time now);
-  // The head read's buffer, when bytes from the device may go straight there: the input buffer
-  // is empty (nothing received earlier is passed over), the read is served (begun, not stalled,
-  // not given up by its owner) and wants more. Asked after advance().
-  std::optional<Into> read_into();
-  // The device wrote `in.bytes` where read_into() said; the read takes them, and the input buffer
-  // what spilled over, as they would have come through the input buffer.
-  void received_into(const ReceivedInto& in, Time now);
   void line_events(DWORD events) { raise(events); }
   // Pending requests end with `error` (a read holding bytes ends with them), later ones fail.
   void go_away(DWORD error);
@@ -152,10 +136,8 @@ class PortRules {
   std::size_t unwritten() const;  // bytes of pending writes not yet taken by the device
 
   // ---- What the caller is to tell others.
-  // Requests that ended with an event to set, since the last call, swapped into `into` (which
-  // must be empty): the rules keep its room for the next ones, so that ending a request
-  // allocates nothing once both have grown.
-  void take_signals(std::vector<Signal>& into);
+  // Requests that ended with an event to set, since the last call.
+  std::vector<Signal> take_signals();
   // Whether any request ended since the last call (its waiters are to be woken).
   bool take_ended();
 
@@ -176,7 +158,6 @@ class PortRules {
   std::deque<RequestPtr> writes_;
   RequestPtr wait_;
   std::string input_;
-  std::vector<char> spill_;  // what read_into() hands out as the input buffer's room
   DCB dcb_{};
   COMMTIMEOUTS timeouts_{};
   DWORD mask_ = 0;

@@ -43,7 +43,6 @@ std::shared_ptr<SerialFile> SerialFile::start(std::unique_ptr<Device> device, co
 SerialFile::SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool overlapped)
     : device_(std::move(device)),
       overlapped_(overlapped),
-      device_sees_calls_(device_->sees_calls()),
       rules_(initial, [this](HANDLE event) { return event_closed(event); }) {}
 
 SerialFile::~SerialFile() {
@@ -131,7 +130,7 @@ BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
     return fail(error);
   if (buffer == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  RequestPtr request = new_request(PortRequest::Kind::kRead, overlapped);
+  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kRead, overlapped);
   request->read_to = static_cast<char*>(buffer);
   request->size = size;
   begin(request);
@@ -148,7 +147,7 @@ BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* ov
     return fail(error);
   if (data == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  RequestPtr request = new_request(PortRequest::Kind::kWrite, overlapped);
+  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kWrite, overlapped);
   request->write_from = static_cast<const char*>(data);
   request->size = size;
   begin(request);
@@ -166,7 +165,7 @@ BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   // A completion the device forces needs no mask; a real wait with an empty mask would never end.
   // What the device has to say is asked for first, so a forced word armed before the call ends
   // the wait in it.
-  RequestPtr request = new_request(PortRequest::Kind::kWait, overlapped);
+  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kWait, overlapped);
   request->event_word = event_word;
   begin(request);
   rules_.start_wait(request);
@@ -174,21 +173,6 @@ BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   if (const DWORD error = rules_.settle_wait(request))
     return fail(error);
   return submit(locked, request, nullptr);
-}
-
-RequestPtr SerialFile::new_request(PortRequest::Kind kind, OVERLAPPED* overlapped) {
-  // One of each kind in flight, and one more ending, is what a port's two workers keep busy.
-  constexpr std::size_t kSpares = 4;
-  for (RequestPtr& spare : spares_) {
-    if (spare.use_count() == 1) {
-      spare->start(kind, overlapped);
-      return spare;
-    }
-  }
-  auto request = std::make_shared<PortRequest>(kind, overlapped);
-  if (spares_.size() < kSpares)
-    spares_.push_back(request);
-  return request;
 }
 
 // A request starts: its OVERLAPPED says pending (PortRequest) and its event is reset, before
@@ -209,7 +193,7 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
   // (which would see it a moment later anyway).
   if (!request->finished && request->kind == PortRequest::Kind::kRead && rules_.gone() == 0 &&
       device_->poll_fd() >= 0) {
-    take_input_for_read(now, false);
+    take_input(now);
   }
   if (!request->finished) {
     wake_if_poll_stale();
@@ -235,28 +219,12 @@ bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
   // Requests this thread's call ended meanwhile are known to their own waiters before it sleeps.
   if (rules_.take_ended())
     finished_.notify_all();
-  ++waiters_;
   finished_.wait(locked.lock(), [&] { return request->announced || kernel::is_terminated(); });
-  --waiters_;
   self.set_interrupt({});
   return request->finished;
 }
 
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
-  // A request that has ended says so in its OVERLAPPED, written before its status (release), and
-  // is in none of the engine's lists: without waiting, its result needs nothing of the engine,
-  // unless the device is to be told of the call. A wait still goes through the lock, and returns
-  // only once the request's event is set.
-  if (!wait && !device_sees_calls_ && overlapped != nullptr &&
-      !closed_.load(std::memory_order_acquire)) {
-    if (const ULONG_PTR status = load_status(overlapped); status != STATUS_PENDING) {
-      if (done != nullptr)
-        *done = static_cast<DWORD>(overlapped->InternalHigh);
-      if (status != 0)
-        return fail(static_cast<DWORD>(status & ~kFailedStatus));
-      return TRUE;
-    }
-  }
   Locked locked(*this);
   const DWORD device_error = device_->call({"GetOverlappedResult", static_cast<DWORD>(wait)});
   if (closed_)
@@ -287,11 +255,8 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
 
 // ---- Ending requests -------------------------------------------------------------------------
 
-// Asked before a request writes into its owner's memory: a look at the handle table, no reference
-// taken.
 bool SerialFile::event_closed(HANDLE event) const {
-  kernel::ReadGuard guard;
-  return kernel::resolve(event) == nullptr;
+  return kernel::lookup(event) == nullptr;
 }
 
 BOOL SerialFile::cancel_io() {
@@ -303,7 +268,7 @@ BOOL SerialFile::cancel_io() {
     return fail(device_error);
   rules_.cancel(std::this_thread::get_id());
   service(Clock::now());
-  wake_if_poll_stale();
+  wake();
   return TRUE;
 }
 
@@ -326,17 +291,6 @@ void SerialFile::service(Clock::time_point now) {
 
 void SerialFile::take_input(Clock::time_point now) {
   rules_.received(device_->receive(rules_.input_room(), rules_.dcb()), now);
-}
-
-void SerialFile::take_input_for_read(Clock::time_point now, bool spill) {
-  if (const auto into = rules_.read_into()) {
-    if (const auto in = device_->receive_into(into->to, into->size, into->spill,
-                                              spill ? into->spill_size : 0)) {
-      rules_.received_into(*in, now);
-      return;
-    }
-  }
-  take_input(now);
 }
 
 void SerialFile::look_at_output_queue(Clock::time_point now) {
@@ -362,7 +316,7 @@ Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
     if (ready.output)
       rules_.writable();
     if (ready.input || ready.hung_up)
-      take_input_for_read(now, true);
+      take_input(now);
     // A hang-up with nothing left to read ends the device even when no read noticed it.
     if (ready.hung_up && rules_.gone() == 0)
       rules_.go_away(hangup_error());

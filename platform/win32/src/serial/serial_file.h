@@ -27,12 +27,10 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "kernel/object.h"
 #include "serial/device.h"
@@ -46,19 +44,13 @@ namespace win32::serial {
 // unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
 // (a read that already holds bytes ends successfully with them). Reads and writes the device says
 // are stalled (a driver that has hung) are the one exception: purges and cancels pass them by.
-class SerialFile final : public kernel::Object, private Reactor::Client {
+class SerialFile : public kernel::Object, private Reactor::Client {
  public:
   // Starts the engine on an opened device. nullptr with the last error set when the reactor
   // cannot take it on.
   static std::shared_ptr<SerialFile> start(std::unique_ptr<Device> device, const DCB& initial,
                                            bool overlapped);
   ~SerialFile() override;
-
-  // Whether a request with this OVERLAPPED returns without sleeping (it completes at once or goes
-  // pending), so the caller may hold the handle under a ReadGuard for it.
-  bool never_waits(const OVERLAPPED* overlapped) const {
-    return overlapped_ && overlapped != nullptr;
-  }
 
   BOOL read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped);
   BOOL write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped);
@@ -91,8 +83,6 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   DWORD unusable() const;
   // Why a new request may not start, or 0; `device_error` is the device's answer to the call.
   DWORD refuse(DWORD device_error, bool event_wait);
-  // A request to start: a spare one when one is free, so that a request costs no allocation.
-  RequestPtr new_request(PortRequest::Kind kind, OVERLAPPED* overlapped);
   void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
   // Sleeps until the request has finished or the calling thread is terminated; true: finished.
@@ -100,12 +90,6 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   // One turn of the rules at `now`: what the device has for them, their timers, the output.
   void service(Clock::time_point now);
   void take_input(Clock::time_point now);
-  // Straight into the buffer of the read at the head of the queue when the rules allow it and the
-  // device can; otherwise as take_input. With `spill`, what the read has no room for fills the
-  // input buffer in the same system call, as the reactor's turns take it; a request's own call
-  // takes only what its buffer holds, since a scattered read of a terminal costs more than a
-  // plain one (about 15% for 2 KiB here) and the reactor takes the rest.
-  void take_input_for_read(Clock::time_point now, bool spill);
   void look_at_output_queue(Clock::time_point now);
   std::optional<Clock::time_point> next_deadline() const;
   short device_poll_events() const;
@@ -119,7 +103,6 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
 
   std::unique_ptr<Device> device_;
   const bool overlapped_;
-  const bool device_sees_calls_;  // Device::sees_calls(), asked once
 
   // Lock order: mutex_, then the kernel's own (an event's list of waiters, which set_event takes
   // only when a thread waits; kernel::lookup and reset_event take none). The engine takes its own
@@ -130,13 +113,8 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   // without it.
   mutable std::mutex mutex_;
   std::condition_variable finished_;  // a request's end became known
-  int waiters_ = 0;                   // threads in wait_finished; guarded by mutex_
   PortRules rules_;                   // guarded by mutex_
-  // Written under mutex_; read without it where a call needs nothing else of the engine.
-  std::atomic<bool> closed_{false};
-  // Requests that may be started again once nothing but this list holds them. Every copy of a
-  // request's pointer is made and dropped under mutex_, so a count of one there is exact.
-  std::vector<RequestPtr> spares_;
+  bool closed_ = false;
 
   // What the reactor watches for this port until its next turn, as the last turn said.
   struct Armed {

@@ -132,9 +132,7 @@ BOOL SerialFile::purge(DWORD flags) {
   // Pending requests are aborted whatever the device says; its buffers are what may stay.
   const DWORD error =
       rules_.gone() == 0 ? device_->purge(flags & (PURGE_TXCLEAR | PURGE_RXCLEAR)) : 0;
-  // Requests taken away leave the reactor watching for no less than is needed (a turn for a
-  // deadline that has gone costs nothing); an emptied input buffer may want the device again.
-  wake_if_poll_stale();
+  wake();
   if (error != 0)
     return fail(error);
   return TRUE;

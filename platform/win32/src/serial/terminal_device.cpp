@@ -281,27 +281,6 @@ Received TerminalDevice::receive(std::size_t room, const DCB& dcb) {
   return in;
 }
 
-// Bytes that come marked (a UART's PARMRK) or beside error counters go through receive()'s line
-// rules; a pseudo-terminal's come as they are.
-std::optional<ReceivedInto> TerminalDevice::receive_into(char* to, std::size_t size, char* spill,
-                                                         std::size_t spill_size) {
-  if (marks_ == LineErrorMarks::kMarked || has_counters_)
-    return std::nullopt;
-  ReceivedInto in;
-  if (size == 0)
-    return in;
-  auto n = sys::read_some_into(fd_.get(), to, size, spill, spill_size);
-  if (!n) {
-    if (n.error() != EAGAIN && n.error() != EWOULDBLOCK)
-      in.gone = error_of(is_gone(n.error()) ? ENXIO : n.error());
-  } else if (n.value() == 0) {  // end of file on a terminal: the far end hung up
-    in.gone = error_of(ENXIO);
-  } else {
-    in.bytes = n.value();
-  }
-  return in;
-}
-
 Sent TerminalDevice::send(const char* data, std::size_t size) {
   Sent sent;
   while (sent.bytes < size) {

@@ -54,14 +54,11 @@ class TerminalDevice final : public Device {
   DCB report(const DCB& kept) override;
   int poll_fd() const override { return fd_.get(); }
   Received receive(std::size_t room, const DCB& dcb) override;
-  std::optional<ReceivedInto> receive_into(char* to, std::size_t size, char* spill,
-                                           std::size_t spill_size) override;
   Sent send(const char* data, std::size_t size) override;
   std::size_t input_queue() override;
   std::size_t output_queue() override;
   DWORD purge(DWORD flags) override;
   DWORD take_line_events() override;
-  bool sees_calls() const override { return false; }
 
  private:
   TerminalDevice(sys::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
