@@ -150,6 +150,10 @@ class LifecycleTest : public ::testing::Test {
   }
   void TearDown() override {
     win32ext::clear_faults();
+    // The handlers a test sets capture its body's locals, gone by now; what is still queued for
+    // the component must not reach them.
+    Link.SetOnReceiveData({});
+    Link.SetOnRequestHangup({});
     Link.StopComm();
     PumpPending();
   }

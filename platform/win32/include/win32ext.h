@@ -69,7 +69,8 @@ void clear_faults();
 std::string debug_output();
 void clear_debug_output();
 
-// Shifts the origin of timeGetTime so that it reads `value` now (to test the 32-bit wrap).
+// Shifts the origin of timeGetTime (and GetTickCount with it) so that it reads `value` now (to
+// test the 32-bit wrap).
 void set_time_origin(DWORD value);
 
 // Number of LocalAlloc blocks not yet freed, process-wide.

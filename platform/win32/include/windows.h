@@ -331,6 +331,9 @@ constexpr int DEFAULT_CHARSET = 1;
 // Clock, debug output and system texts.
 // Milliseconds of a monotonic clock, wrapping at 2^32; win32ext::set_time_origin moves it.
 DWORD WINAPI timeGetTime();
+// Milliseconds of the same clock at the system timer's resolution (a few ms), wrapping at 2^32
+// and moved by set_time_origin alike: cheaper to read, and what a posted message's time is.
+DWORD WINAPI GetTickCount();
 // Writes the text, unchanged, to standard error and to the sink win32ext::debug_output reads.
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 

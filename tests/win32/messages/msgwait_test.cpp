@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <thread>
 
 #include "common/watchdog.h"
@@ -222,6 +223,92 @@ TEST_F(MsgWaitTest, WakeDescriptorWakesForEveryPostAfterTheQueueWentQuiet) {
   EXPECT_FALSE(readable(fd)) << "nothing waits";
   CloseHandle(next);
 }
+
+// One message at a time, each posted as its receiver is on its way to sleep for it, for each way
+// a queue's owner sleeps: a post that races the sleep must end it, or the sleep runs to its
+// bound (the bounded ones) or hangs (GetMessageA: the watchdog). A short delay, different each
+// round, moves the post along the receiver's path from its last look to its sleep.
+enum class SleepIn { kMsgWait, kGetMessage, kWakeDescriptor };
+
+struct RaceRow {
+  const char* name;
+  SleepIn sleep;
+};
+
+void PrintTo(const RaceRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class PostRaces : public MsgWaitTest, public ::testing::WithParamInterface<RaceRow> {};
+
+TEST_P(PostRaces, APostAsTheOwnerGoesToSleepEndsTheSleep) {
+  quorvant::test::Watchdog watchdog(std::chrono::seconds(120));
+  constexpr int kRounds = 20000;
+  constexpr DWORD kBound = 10000;  // ms: a sleep this long means its post went unseen
+  const RaceRow row = GetParam();
+  std::atomic<int> sleeping_for{-1};  // the round the receiver is about to sleep for
+  std::atomic<DWORD> receiver_id{0};
+  std::atomic<bool> done{false};
+  int lost = -1;  // the first round whose sleep ran to its bound with its message posted
+  int out_of_order = -1;
+  std::thread receiver([&] {
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+    const int fd = row.sleep == SleepIn::kWakeDescriptor ? win32ext::queue_wake_fd() : -1;
+    receiver_id = GetCurrentThreadId();
+    for (int i = 0; i < kRounds && lost < 0 && out_of_order < 0; ++i) {
+      sleeping_for.store(i, std::memory_order_release);
+      for (bool got = false; !got && lost < 0;) {
+        switch (row.sleep) {
+          case SleepIn::kMsgWait:
+            got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
+            if (!got) {
+              // A wait its post did not wake sees the message only at its bound.
+              const DWORD start = timeGetTime();
+              MsgWaitForMultipleObjects(0, nullptr, FALSE, kBound, QS_POSTMESSAGE);
+              if (timeGetTime() - start >= kBound)
+                lost = i;
+            }
+            break;
+          case SleepIn::kGetMessage:
+            got = GetMessageA(&msg, nullptr, 0, 0) > 0;
+            break;
+          case SleepIn::kWakeDescriptor:
+            got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
+            if (!got && !readable_within(fd, static_cast<int>(kBound)))
+              lost = i;
+            break;
+        }
+      }
+      if (lost < 0 && msg.wParam != static_cast<WPARAM>(i))
+        out_of_order = i;
+    }
+    done = true;
+  });
+  while (receiver_id.load() == 0)
+    std::this_thread::yield();
+  for (int i = 0; i < kRounds && !done.load(); ++i) {
+    while (sleeping_for.load(std::memory_order_acquire) != i && !done.load())
+      std::this_thread::yield();
+    for (int spin = 0; spin < (i % 512) * 16; ++spin)
+      std::atomic_signal_fence(std::memory_order_seq_cst);  // kept: the loop is the delay
+    if (!PostThreadMessageA(receiver_id, kPing, static_cast<WPARAM>(i), 0)) {
+      EXPECT_TRUE(done.load()) << "a post to the receiver failed while it was waiting for it";
+      break;  // the receiver has ended (its queue with it): what it saw is below
+    }
+  }
+  receiver.join();
+  EXPECT_EQ(lost, -1) << "the post of this round did not end the sleep";
+  EXPECT_EQ(out_of_order, -1) << "this round took another round's message";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sleeps, PostRaces,
+                         ::testing::Values(RaceRow{"MsgWaitForMultipleObjects", SleepIn::kMsgWait},
+                                           RaceRow{"GetMessageA", SleepIn::kGetMessage},
+                                           RaceRow{"WakeDescriptor", SleepIn::kWakeDescriptor}),
+                         [](const ::testing::TestParamInfo<RaceRow>& race) {
+                           return std::string(race.param.name);
+                         });
 
 TEST_F(MsgWaitTest, TimersAreNotOnTheDescriptorButInNextTimerDue) {
   const int fd = win32ext::queue_wake_fd();

@@ -119,6 +119,21 @@ TEST_F(QueueTest, MessagesArriveInPostingOrder) {
   poster.join();
 }
 
+// A posted message carries the tick count of its post, as GetMessageTime reads it on Windows:
+// the clock, its origin included, is GetTickCount's.
+TEST_F(QueueTest, APostIsStampedWithTheTickCount) {
+  drain();
+  win32ext::set_time_origin(0x12345678u);
+  const DWORD before = GetTickCount();
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), kPing, 0, 0));
+  const DWORD after = GetTickCount();
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  win32ext::set_time_origin(0);
+  EXPECT_LE(static_cast<DWORD>(msg.time - before), static_cast<DWORD>(after - before))
+      << "stamped " << msg.time << ", ticks " << before << " to " << after;
+}
+
 // Several threads posting at once: nothing is lost or doubled, and each poster's messages arrive
 // in the order it posted them.
 TEST_F(QueueTest, PostsFromManyThreadsKeepEachPostersOrder) {

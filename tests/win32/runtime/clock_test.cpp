@@ -44,6 +44,32 @@ TEST(Clock, NeverGoesBack) {
   }
 }
 
+// The tick count is the same clock read at the system timer's resolution: from any origin,
+// including the one just before the wrap, it trails timeGetTime by at most a few ticks of the
+// timer (never runs ahead), and it moves on.
+class TickCount : public ::testing::TestWithParam<DWORD> {
+ protected:
+  void TearDown() override { win32ext::set_time_origin(0); }
+};
+
+TEST_P(TickCount, TrailsTheFineClockByLessThanATickAndMovesOn) {
+  quorvant::test::Watchdog watchdog;
+  win32ext::set_time_origin(GetParam());
+  const DWORD ticks = GetTickCount();
+  const DWORD fine = timeGetTime();
+  // Modulo 2^32: a tick count ahead of the fine clock would read as a lag near 2^32.
+  EXPECT_LE(static_cast<DWORD>(fine - ticks), 100u)
+      << "fine " << fine << ", ticks " << ticks << " from origin " << GetParam();
+  DWORD now = ticks;
+  while (now == ticks) {
+    Sleep(5);
+    now = GetTickCount();
+  }
+  EXPECT_LT(static_cast<DWORD>(now - ticks), 5000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, TickCount, ::testing::Values(0u, 1000000u, 0xFFFFFFF0u));
+
 TEST(DebugOutput, ReachesTheSinkUnchanged) {
   win32ext::clear_debug_output();
   OutputDebugStringA("Time to Exit");

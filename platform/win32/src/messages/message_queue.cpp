@@ -18,7 +18,7 @@ MSG make_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   msg.message = message;
   msg.wParam = wparam;
   msg.lParam = lparam;
-  msg.time = timeGetTime();
+  msg.time = GetTickCount();
   return msg;
 }
 

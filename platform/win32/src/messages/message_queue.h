@@ -34,7 +34,8 @@ struct Filter {
   bool matches(HWND message_hwnd, UINT message) const;
 };
 
-// A message as posted now (its time stamp from timeGetTime).
+// A message as posted now. Its time stamp is the tick count, as Windows stamps it (GetMessageTime
+// is that clock, whose resolution is the system timer's): a post pays for no fine clock reading.
 MSG make_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 class MessageQueue final : public kernel::Object {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -96,6 +97,13 @@ Result<int> make_eventfd();
 Status signal_eventfd(int fd);
 Status drain_eventfd(int fd);
 Status close_fd(int fd);
+
+// Milliseconds of CLOCK_MONOTONIC_COARSE: the clock the scheduler's tick advances (a few ms
+// apart), read from the vDSO without entering the kernel and without reading the time-stamp
+// counter, so it costs a fraction of a fine reading. Same origin as CLOCK_MONOTONIC. No fault
+// point: nothing above has a failure to handle (a kernel without the coarse clock gets the fine
+// one instead).
+std::uint64_t coarse_monotonic_milliseconds();
 
 // Writes all of a buffer to a descriptor (standard error for debug output).
 Status write_all(int fd, const char* data, std::size_t size);

@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -42,6 +43,14 @@ Status interrupt_blocking_call(pthread_t thread) {
     return Status::failure("pthread_kill", error);
   }
   return Unit{};
+}
+
+std::uint64_t coarse_monotonic_milliseconds() {
+  timespec now{};
+  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0)
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
 DWORD current_thread_id() {

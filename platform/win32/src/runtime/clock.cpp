@@ -1,10 +1,16 @@
-// The millisecond clock: a monotonic count that wraps at 2^32, whose origin tests may move to
-// reach the wrap without waiting 49.7 days.
+// The millisecond clocks: monotonic counts that wrap at 2^32, whose origin tests may move to
+// reach the wrap without waiting 49.7 days. timeGetTime reads the fine clock, to the millisecond,
+// for the component's timing; GetTickCount reads the coarse one the scheduler's tick advances, as
+// Windows' does (its resolution is the system timer's, 10 to 16 ms there, a few ms here), for
+// stamps that only need that much, such as a posted message's time, at a fraction of the cost.
+// Both count from the same origin, so a tick count never runs ahead of timeGetTime by more than
+// the rounding of a millisecond.
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 
+#include "posix/system.h"
 #include "win32ext.h"
 
 namespace {
@@ -21,6 +27,11 @@ DWORD raw_milliseconds() {
 
 DWORD WINAPI timeGetTime() {
   return raw_milliseconds() + g_offset.load();
+}
+
+DWORD WINAPI GetTickCount() {
+  return static_cast<DWORD>(win32::sys::coarse_monotonic_milliseconds()) +
+         g_offset.load(std::memory_order_relaxed);
 }
 
 void win32ext::set_time_origin(DWORD value) {
