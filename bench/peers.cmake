@@ -9,7 +9,8 @@ add_library(quorvant_bench_peer_common STATIC
   ${_peers}/common/MonotonicClock.cpp
   ${_peers}/common/PeerCommand.cpp
   ${_peers}/common/PeerReport.cpp
-  ${_peers}/common/PortsWindow.cpp)
+  ${_peers}/common/PortsWindow.cpp
+  ${_peers}/common/ProcessTasks.cpp)
 target_include_directories(quorvant_bench_peer_common PUBLIC ${_peers}/common)
 target_link_libraries(quorvant_bench_peer_common PRIVATE quorvant_options)
 

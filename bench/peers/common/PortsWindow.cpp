@@ -3,8 +3,8 @@
 #include "MonotonicClock.h"
 #include "PeerReport.h"
 #include "PeerCommand.h"
+#include "ProcessTasks.h"
 
-#include <dirent.h>
 #include <time.h>
 
 #include <string>
@@ -67,18 +67,7 @@ std::int64_t PortsWindow::process_cpu_ns() {
 }
 
 int PortsWindow::process_threads() {
-  DIR* dir = ::opendir("/proc/self/task");
-  if (dir == nullptr) {
-    return 0;
-  }
-  int count = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.') {
-      ++count;
-    }
-  }
-  ::closedir(dir);
-  return count;
+  return static_cast<int>(process_tasks("self").size());
 }
 
 }  // namespace bench

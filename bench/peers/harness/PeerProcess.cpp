@@ -1,6 +1,7 @@
 #include "PeerProcess.h"
 
-#include <dirent.h>
+#include "ProcessTasks.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -162,17 +163,10 @@ std::int64_t PeerProcess::cpu_ns() {
 }
 
 std::int64_t PeerProcess::context_switches() const {
+  const std::string process = std::to_string(pid_);
   std::int64_t total = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
-  DIR* dir = ::opendir(tasks.c_str());
-  if (dir == nullptr) {
-    return 0;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') {
-      continue;
-    }
-    std::ifstream status(tasks + "/" + entry->d_name + "/status");
+  for (const std::string& task : process_tasks(process)) {
+    std::ifstream status("/proc/" + process + "/task/" + task + "/status");
     std::string key;
     while (status >> key) {
       if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
@@ -182,24 +176,11 @@ std::int64_t PeerProcess::context_switches() const {
       }
     }
   }
-  ::closedir(dir);
   return total;
 }
 
 int PeerProcess::thread_count() const {
-  int count = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
-  DIR* dir = ::opendir(tasks.c_str());
-  if (dir == nullptr) {
-    return 0;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.') {
-      ++count;
-    }
-  }
-  ::closedir(dir);
-  return count;
+  return static_cast<int>(process_tasks(std::to_string(pid_)).size());
 }
 
 }  // namespace bench
