@@ -1,5 +1,5 @@
-// The component's private state, for its tests only (declared a friend by TSerialLink). Names no
-// POSIX header, so the tests that run on Windows as well use it too.
+// What TSerialLink keeps to itself, read by its tests (TSerialLink names this struct its friend).
+// It includes no POSIX header, so the tests built for Windows as well can use it.
 #pragma once
 
 #include <windows.h>
