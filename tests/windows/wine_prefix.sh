@@ -1,5 +1,5 @@
-# The COM names of a private Wine prefix, for tests/windows/run and the tests that make a prefix
-# of their own (sourced; $WINEPREFIX names the prefix). Wine applies HKLM\Software\Wine\Ports
+# A private Wine prefix's COM names, graphics driver and restart, for tests/windows/run and the
+# tests that make a prefix of their own (sourced; $WINEPREFIX names the prefix). Wine applies HKLM\Software\Wine\Ports
 # whenever it starts and then writes the links in dosdevices (links made there by hand are
 # rewritten); it also gives every serial device node it finds a COM name of its own, which inside
 # tests/windows/run's mount namespace is a node that is /dev/null.
@@ -41,4 +41,21 @@ wine_check_com_ports() {
       return 1
     fi
   done
+}
+
+# Windows drawn into memory on no display: Wine without a display refuses to make a top-level
+# window unless this driver is asked for. Takes effect when Wine starts next.
+wine_use_null_driver() {
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
+  wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 || true
+}
+
+# Settings written with `wine reg` take effect when Wine starts again: stop it, then start the
+# server on its own, detached (so that no test waits for Wine's services, which would hold its
+# output), and the prefix's services.
+wine_restart() {
+  wineserver -k
+  wineserver -w
+  wineserver -p
+  wineboot >/dev/null 2>&1
 }
