@@ -12,6 +12,11 @@ namespace {
 // its position comes round (the limit keeps fewer messages than this in flight).
 constexpr std::uint64_t kCells = 16384;
 
+// The cell's turn while `position`'s round waits for its message; one more once it holds it.
+constexpr std::uint64_t free_turn(std::uint64_t position) {
+  return (position / kCells) * 2;
+}
+
 }  // namespace
 
 // One line each, so a poster filling a cell and the owner emptying its neighbour do not meet.
@@ -67,13 +72,13 @@ Inbox::Pushed Inbox::push(const MSG& message) {
   }
   Cell& target = cell(position);
   std::atomic_ref<std::uint64_t> turn(target.turn);
-  const std::uint64_t free_turn = (position / kCells) * 2;
+  const std::uint64_t free = free_turn(position);
   // The owner marks the cell free before it counts the message gone, so this is at most the
   // moment between the two.
-  while (turn.load(std::memory_order_acquire) != free_turn)
+  while (turn.load(std::memory_order_acquire) != free)
     std::this_thread::yield();
   target.message = message;
-  turn.store(free_turn + 1, std::memory_order_seq_cst);
+  turn.store(free + 1, std::memory_order_seq_cst);
   return quiet_at_.load(std::memory_order_seq_cst) == position ? Pushed::kQueuedAfterQuiet
                                                                : Pushed::kQueued;
 }
@@ -81,7 +86,7 @@ Inbox::Pushed Inbox::push(const MSG& message) {
 bool Inbox::empty() const {
   const std::uint64_t position = next_.load(std::memory_order_relaxed);
   std::atomic_ref<std::uint64_t> turn(cell(position).turn);
-  return turn.load(std::memory_order_seq_cst) != (position / kCells) * 2 + 1;
+  return turn.load(std::memory_order_seq_cst) != free_turn(position) + 1;
 }
 
 bool Inbox::closed() const {
@@ -94,7 +99,7 @@ std::size_t Inbox::take_all(std::deque<MSG>& out) {
   for (;; ++position) {
     Cell& source = cell(position);
     std::atomic_ref<std::uint64_t> turn(source.turn);
-    const std::uint64_t full_turn = (position / kCells) * 2 + 1;
+    const std::uint64_t full_turn = free_turn(position) + 1;
     if (turn.load(std::memory_order_acquire) != full_turn)
       break;
     out.push_back(source.message);
