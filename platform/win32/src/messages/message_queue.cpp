@@ -124,11 +124,8 @@ void MessageQueue::take_inbox() {
 }
 
 void MessageQueue::remove_posted(std::size_t index) {
-  if (index == 0) {
-    posted_.pop_front();
-  } else {
-    posted_.erase(posted_.begin() + static_cast<std::ptrdiff_t>(index));
-  }
+  // A deque moves the shorter side, so the usual case (the oldest message) moves nothing.
+  posted_.erase(posted_.begin() + static_cast<std::ptrdiff_t>(index));
   inbox_.gone(1);
 }
 
