@@ -103,6 +103,16 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   }
 }
 
+Result<std::size_t> read_scattered(int fd, const iovec* parts, int count) {
+  for (;;) {
+    const ssize_t n = call_or_fault("readv", [&] { return ::readv(fd, parts, count); });
+    if (n >= 0)
+      return static_cast<std::size_t>(n);
+    if (errno != EINTR)
+      return Result<std::size_t>::failure("readv", errno);
+  }
+}
+
 Result<std::size_t> write_some(int fd, const void* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = call_or_fault("write", [&] { return ::write(fd, buffer, size); });

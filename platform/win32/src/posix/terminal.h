@@ -5,6 +5,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -30,6 +31,8 @@ bool is_pseudo_terminal(int fd);
 // or no room fails with EAGAIN, which the caller treats as "not now".
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
 Result<std::size_t> write_some(int fd, const void* buffer, std::size_t size);
+// readv(2): one read that fills `parts` in order, with read_some's rules.
+Result<std::size_t> read_scattered(int fd, const iovec* parts, int count);
 
 // pread/pwrite at a file offset, for files opened for overlapped I/O.
 Result<std::size_t> read_at(int fd, void* buffer, std::size_t size, long long offset);

@@ -54,6 +54,21 @@ struct Sent {
   bool stalled = false;
 };
 
+// Where a device that takes its bytes as they are (receives_into) puts them, in order: first into
+// `first` (the free part of the buffer of the read at the head of the queue, when the bytes can
+// go there as they come), then into `second` (for the input buffer).
+struct Landing {
+  char* first = nullptr;
+  std::size_t first_size = 0;
+  char* second = nullptr;
+  std::size_t second_size = 0;
+};
+
+struct Landed {
+  std::size_t bytes = 0;  // the first min(bytes, first_size) in `first`, the rest in `second`
+  DWORD gone = 0;         // nonzero: the device has gone away (after `bytes`)
+};
+
 // One Win32 call on the handle, as the engine begins it.
 struct Call {
   std::string_view function;  // its Win32 name: "ReadFile", "SetCommMask", "CloseHandle" ...
@@ -87,6 +102,13 @@ class Device {
   virtual int poll_fd() const { return -1; }
   // Takes what has arrived, at most about `room` bytes.
   virtual Received receive(std::size_t room, const DCB& dcb) = 0;
+  // Whether receive_into() may stand in for receive(): the device's bytes need no line rules
+  // (no marks to decode, no error counters) and it never ends, stalls or forces anything through
+  // Received. Asked once, when the engine starts.
+  virtual bool receives_into() const { return false; }
+  // What receive() would take (at most first_size + second_size bytes), straight into the
+  // engine's buffers, so that a read at the head of the queue gets its bytes with no copy.
+  virtual Landed receive_into(const Landing& /*landing*/) { return {}; }
   virtual Sent send(const char* data, std::size_t size) = 0;
   // Bytes held by the device below the engine's buffers.
   virtual std::size_t input_queue() { return 0; }
@@ -96,6 +118,9 @@ class Device {
   virtual DWORD purge(DWORD /*flags*/) { return 0; }
   // Modem-line events (EV_CTS, EV_DSR, EV_RLSD, EV_RING) seen since the last call.
   virtual DWORD take_line_events() { return 0; }
+  // Whether take_line_events() can ever say anything: a device without modem lines is not asked
+  // at every turn. Asked once, when the engine starts.
+  virtual bool has_line_events() const { return true; }
   // The next moment at which receive() will have something without the descriptor saying so.
   virtual std::optional<Clock::time_point> next_due() { return std::nullopt; }
 

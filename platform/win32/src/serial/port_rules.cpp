@@ -146,6 +146,65 @@ void PortRules::received(Received in, Time now) {
     go_away(in.gone);
 }
 
+std::optional<Landing> PortRules::landing(const PortRequest* calling) {
+  if (dcb_.fNull || reads_stalled_)
+    return std::nullopt;
+  const std::size_t limit = std::max<std::size_t>(in_queue_, 64);
+  std::size_t buffer_room = input_.size() < limit ? limit - input_.size() : 0;
+  Landing landing;
+  if (!reads_.empty()) {
+    PortRequest& head = *reads_.front();
+    if (!input_.empty() || !head.begun)
+      return std::nullopt;
+    // The caller of a ReadFile still under way owns its buffer; bytes for a read its owner gave
+    // up stay for the next read, and take the long way.
+    if (&head == calling) {
+      buffer_room = 0;
+    } else if (abandoned(head)) {
+      return std::nullopt;
+    }
+    landing.first = head.read_to + head.done;
+    landing.first_size = head.size - head.done;
+  }
+  if (buffer_room + landing.first_size == 0)
+    return std::nullopt;
+  if (buffer_room > 0 && spare_.size() < buffer_room)
+    spare_.resize(limit);
+  landing.second = spare_.data();
+  landing.second_size = buffer_room;
+  landing_ = landing;
+  return landing;
+}
+
+void PortRules::landed(const Landed& got, Time now) {
+  reads_stalled_ = false;
+  const std::size_t first = std::min(got.bytes, landing_.first_size);
+  const std::size_t rest = got.bytes - first;
+  if (got.bytes > 0) {
+    DWORD events = EV_RXCHAR;
+    if ((mask_ & EV_RXFLAG) != 0) {
+      const auto has_flag = [&](const char* from, std::size_t n) {
+        return n > 0 && std::memchr(from, dcb_.EvtChar, n) != nullptr;
+      };
+      if (has_flag(landing_.first, first) || has_flag(landing_.second, rest))
+        events |= EV_RXFLAG;
+    }
+    if (first > 0) {
+      // The head read took them as they came, as service_reads() would have handed them on.
+      PortRequest& head = *reads_.front();
+      head.done += static_cast<DWORD>(first);
+      if (head.plan.interval)
+        head.interval_deadline = now + *head.plan.interval;
+    }
+    input_.append(landing_.second, rest);
+    raise(events);
+    service_reads(now);
+  }
+  landing_ = {};
+  if (got.gone != 0)
+    go_away(got.gone);
+}
+
 void PortRules::service_reads(Time now) {
   if (reads_stalled_)
     return;

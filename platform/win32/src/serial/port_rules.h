@@ -97,6 +97,17 @@ class PortRules {
   std::size_t input_room() const;
   // Also what the device wants of the reads and the wait: see Received.
   void received(Received in, Time now);
+  // For a device that takes its bytes as they are (Device::receives_into): where the next ones
+  // may go, input_room() in all, or nothing when they must come through received() (no room, NUL
+  // stripping, or a read at the head that cannot take them straight: not begun, given up, or
+  // behind buffered bytes). The first part is the head read's free buffer, when the input buffer
+  // is empty; the rest is the rules' own, until landed() is told what came.
+  // `calling` is the read whose ReadFile is under way on the calling thread, if any: when it is
+  // at the head, its caller takes only what its own buffer holds (one read into it, no copy) and
+  // leaves the rest to the reactor, which watches for it anyway.
+  std::optional<Landing> landing(const PortRequest* calling = nullptr);
+  // What the device put where landing() said, as received() would have taken it.
+  void landed(const Landed& got, Time now);
   void line_events(DWORD events) { raise(events); }
   // Pending requests end with `error` (a read holding bytes ends with them), later ones fail.
   void go_away(DWORD error);
@@ -158,6 +169,8 @@ class PortRules {
   std::deque<RequestPtr> writes_;
   RequestPtr wait_;
   std::string input_;
+  std::vector<char> spare_;  // the second part of a landing, for the input buffer
+  Landing landing_;          // as landing() last gave it
   DCB dcb_{};
   COMMTIMEOUTS timeouts_{};
   DWORD mask_ = 0;

@@ -44,6 +44,9 @@ SerialFile::SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool 
     : device_(std::move(device)),
       overlapped_(overlapped),
       device_sees_calls_(device_->sees_calls()),
+      device_polled_(device_->poll_fd() >= 0),
+      receives_into_(device_->receives_into()),
+      line_events_(device_->has_line_events()),
       rules_(initial, [this](HANDLE event) { return event_closed(event); }) {}
 
 SerialFile::~SerialFile() {
@@ -208,8 +211,8 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
   // What the device already holds may finish the read now, without a turn of the reactor
   // (which would see it a moment later anyway).
   if (!request->finished && request->kind == PortRequest::Kind::kRead && rules_.gone() == 0 &&
-      device_->poll_fd() >= 0) {
-    take_input(now);
+      device_polled_) {
+    take_input(now, request.get());
   }
   if (!request->finished) {
     wake_if_poll_stale();
@@ -298,7 +301,8 @@ BOOL SerialFile::cancel_io() {
     return fail(device_error);
   rules_.cancel(std::this_thread::get_id());
   service(Clock::now());
-  wake();
+  // Cancelled requests only narrow what the reactor watches for.
+  wake_if_poll_stale();
   return TRUE;
 }
 
@@ -307,19 +311,35 @@ BOOL SerialFile::cancel_io() {
 void SerialFile::service(Clock::time_point now) {
   if (closed_)
     return;
-  if (rules_.gone() == 0 && device_->poll_fd() < 0)
+  if (rules_.gone() == 0 && !device_polled_)
     take_input(now);
-  if (rules_.gone() == 0) {
+  if (line_events_ && rules_.gone() == 0) {
     if (const DWORD events = device_->take_line_events())
       rules_.line_events(events);
   }
   rules_.advance(now);
-  while (const auto out = rules_.output(now))
-    rules_.taken(device_->send(out->data, out->size), now);
+  // With no write queued the device has nothing to be given (output() would only say so).
+  if (rules_.has_writes()) {
+    while (const auto out = rules_.output(now))
+      rules_.taken(device_->send(out->data, out->size), now);
+  }
   look_at_output_queue(now);
 }
 
-void SerialFile::take_input(Clock::time_point now) {
+// A device that takes its bytes as they are puts them straight into the head read's buffer and
+// the rules' own, with no string in between; anything else comes through Received.
+void SerialFile::take_input(Clock::time_point now, const PortRequest* calling) {
+  if (receives_into_) {
+    if (const auto landing = rules_.landing(calling)) {
+      if (calling != nullptr)
+        reading_.store(true);
+      const Landed got = device_->receive_into(*landing);
+      if (calling != nullptr)
+        reading_.store(false);
+      rules_.landed(got, now);
+      return;
+    }
+  }
   rules_.received(device_->receive(rules_.input_room(), rules_.dcb()), now);
 }
 
@@ -336,13 +356,24 @@ std::optional<Clock::time_point> SerialFile::next_deadline() const {
 }
 
 Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
+  // Input alone, while a caller reads the device itself (reading_): see turn_owed_. The owed
+  // mark goes first, so that a caller who has stopped reading by the look at reading_ sees it.
+  const bool input_only = ready.input && !ready.output && !ready.hung_up && ready.failed == 0;
+  if (input_only && last_arming_.fd >= 0) {
+    turn_owed_.store(true);
+    if (reading_.load())
+      return last_arming_;
+  }
   Locked locked(*this);
-  if (closed_)
+  if (closed_) {
+    last_arming_ = {};
     return {};
+  }
   if (ready.failed != 0) {
     rules_.go_away(sys::win32_error_from_errno(ready.failed));
-  } else if ((ready.input || ready.output || ready.hung_up) && rules_.gone() == 0) {
-    const auto now = Clock::now();
+  }
+  const auto now = Clock::now();
+  if (ready.failed == 0 && (ready.input || ready.output || ready.hung_up) && rules_.gone() == 0) {
     if (ready.output)
       rules_.writable();
     if (ready.input || ready.hung_up)
@@ -351,7 +382,7 @@ Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
     if (ready.hung_up && rules_.gone() == 0)
       rules_.go_away(hangup_error());
   }
-  service(Clock::now());
+  service(now);
   Reactor::Arming arming;
   arming.fd = rules_.gone() == 0 ? device_->poll_fd() : -1;
   const short events = arming.fd >= 0 ? device_poll_events() : 0;
@@ -359,6 +390,7 @@ Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
   arming.output = (events & POLLOUT) != 0;
   arming.deadline = next_deadline();
   armed_ = {true, arming.fd, events, arming.deadline};
+  last_arming_ = arming;
   return arming;
 }
 

@@ -93,7 +93,8 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   bool wait_finished(Locked& locked, const RequestPtr& request);
   // One turn of the rules at `now`: what the device has for them, their timers, the output.
   void service(Clock::time_point now);
-  void take_input(Clock::time_point now);
+  // `calling`: the read whose ReadFile is under way on this thread (PortRules::landing).
+  void take_input(Clock::time_point now, const PortRequest* calling = nullptr);
   void look_at_output_queue(Clock::time_point now);
   std::optional<Clock::time_point> next_deadline() const;
   short device_poll_events() const;
@@ -108,6 +109,9 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   std::unique_ptr<Device> device_;
   const bool overlapped_;
   const bool device_sees_calls_;  // Device::sees_calls(), asked once
+  const bool device_polled_;      // Device::poll_fd() gives a descriptor, asked once
+  const bool receives_into_;      // Device::receives_into(), asked once
+  const bool line_events_;        // Device::has_line_events(), asked once
 
   // Lock order: mutex_, then the kernel's own (an event's list of waiters, which set_event takes
   // only when a thread waits; kernel::lookup and reset_event take none). The engine takes its own
@@ -133,6 +137,16 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
     std::optional<Clock::time_point> deadline;
   };
   Armed armed_;
+
+  // A ReadFile under way on its caller's thread is reading the device into its own buffer
+  // (set and cleared under mutex_). A turn the reactor gives for input meanwhile would only sleep
+  // on the lock to find the bytes gone, and cost that caller a wake when it lets go: it is left
+  // out (the descriptor says so again if bytes are left), and turn_owed_ has the caller see, as
+  // it lets go, whether what the reactor watches still covers the port.
+  std::atomic<bool> reading_{false};
+  std::atomic<bool> turn_owed_{false};
+  // What the last turn armed the reactor with; the reactor's thread alone touches it.
+  Reactor::Arming last_arming_;
 
   // Set by start() before anything can wake the engine, never changed after: read without the
   // lock. 0 until the reactor has taken the port on.

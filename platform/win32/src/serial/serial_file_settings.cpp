@@ -132,7 +132,9 @@ BOOL SerialFile::purge(DWORD flags) {
   // Pending requests are aborted whatever the device says; its buffers are what may stay.
   const DWORD error =
       rules_.gone() == 0 ? device_->purge(flags & (PURGE_TXCLEAR | PURGE_RXCLEAR)) : 0;
-  wake();
+  // Aborted requests only narrow what the reactor watches for; an emptied input buffer may
+  // widen it again.
+  wake_if_poll_stale();
   if (error != 0)
     return fail(error);
   return TRUE;

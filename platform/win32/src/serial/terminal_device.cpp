@@ -15,6 +15,9 @@
 namespace win32::serial {
 namespace {
 
+// What one read asks of the terminal at most.
+constexpr std::size_t kChunk = 4096;
+
 DWORD error_of(int error) {
   return sys::win32_error_from_errno(error);
 }
@@ -241,7 +244,7 @@ Received TerminalDevice::receive(std::size_t room, const DCB& dcb) {
   Received in;
   std::string data;
   std::vector<Mark> marks;
-  char chunk[4096];
+  char chunk[kChunk];
   while (room > 0) {
     const std::size_t asked = std::min(room, sizeof chunk);
     auto n = sys::read_some(fd_.get(), chunk, asked);
@@ -279,6 +282,44 @@ Received TerminalDevice::receive(std::size_t room, const DCB& dcb) {
     in.events = outcome.events;
   }
   return in;
+}
+
+// The same reads as receive() (chunks of kChunk, until one comes back short), each spread over
+// the two places the engine gave, so the bytes land where they are going at the first copy.
+Landed TerminalDevice::receive_into(const Landing& landing) {
+  Landed got;
+  const std::size_t room = landing.first_size + landing.second_size;
+  while (got.bytes < room) {
+    const std::size_t asked = std::min(room - got.bytes, kChunk);
+    iovec parts[2];
+    int count = 0;
+    std::size_t at = got.bytes;
+    std::size_t left = asked;
+    if (at < landing.first_size) {
+      const std::size_t n = std::min(left, landing.first_size - at);
+      parts[count++] = {landing.first + at, n};
+      at += n;
+      left -= n;
+    }
+    if (left > 0)
+      parts[count++] = {landing.second + (at - landing.first_size), left};
+    // A plain read costs less than a scattered one, and is all one part needs.
+    auto n = count == 1 ? sys::read_some(fd_.get(), parts[0].iov_base, parts[0].iov_len)
+                        : sys::read_scattered(fd_.get(), parts, count);
+    if (!n) {
+      if (n.error() != EAGAIN && n.error() != EWOULDBLOCK)
+        got.gone = error_of(is_gone(n.error()) ? ENXIO : n.error());
+      break;
+    }
+    if (n.value() == 0) {  // end of file on a terminal: the far end hung up
+      got.gone = error_of(ENXIO);
+      break;
+    }
+    got.bytes += n.value();
+    if (n.value() < asked)
+      break;  // as in receive(): the descriptor tells when there is more
+  }
+  return got;
 }
 
 Sent TerminalDevice::send(const char* data, std::size_t size) {

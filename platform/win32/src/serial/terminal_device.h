@@ -54,11 +54,17 @@ class TerminalDevice final : public Device {
   DCB report(const DCB& kept) override;
   int poll_fd() const override { return fd_.get(); }
   Received receive(std::size_t room, const DCB& dcb) override;
+  // Pseudo-terminals: no marks, no counters, so their bytes are what the line sent.
+  bool receives_into() const override {
+    return marks_ == LineErrorMarks::kUnmarked && !has_counters_;
+  }
+  Landed receive_into(const Landing& landing) override;
   Sent send(const char* data, std::size_t size) override;
   std::size_t input_queue() override;
   std::size_t output_queue() override;
   DWORD purge(DWORD flags) override;
   DWORD take_line_events() override;
+  bool has_line_events() const override { return has_modem_lines_; }
   bool sees_calls() const override { return false; }
 
  private:
