@@ -20,6 +20,7 @@ namespace {
 
 using win32::serial::Clock;
 using win32::serial::kFailedStatus;
+using win32::serial::Landed;
 using win32::serial::load_status;
 using win32::serial::Millis;
 using win32::serial::PortRequest;
@@ -116,10 +117,14 @@ struct Row {
 
 // The engine's part around the rules: it keeps the clock, plays the device (bytes it takes while
 // it is writable), collects the events the rules say to set, and owns the requests' memory.
+// Bytes reach the rules the way a device gives them: through received(), or, for a device that
+// takes its bytes as they are, put where landing() says (received() again when it says nowhere).
+enum class Arrival { kReceived, kLanded };
+
 class Harness {
  public:
-  explicit Harness(const COMMTIMEOUTS& timeouts)
-      : rules_(DCB{}, [this](HANDLE event) { return closed_.contains(event); }) {
+  explicit Harness(const COMMTIMEOUTS& timeouts, Arrival arrival = Arrival::kReceived)
+      : rules_(DCB{}, [this](HANDLE event) { return closed_.contains(event); }), arrival_(arrival) {
     rules_.set_timeouts(timeouts);
   }
 
@@ -195,6 +200,9 @@ class Harness {
         break;
       }
       case Step::Op::kArrive:
+        if (arrival_ == Arrival::kLanded && land(step.bytes, at(t)))
+          break;
+        [[fallthrough]];
       case Step::Op::kStall:
       case Step::Op::kEndRead: {
         // Every receive says whether the device holds its reads, as a device does.
@@ -252,6 +260,23 @@ class Harness {
     }
   }
 
+  // What a device that takes bytes as they are does: fills the landing in order, first part
+  // first. False when the rules want the bytes through received().
+  bool land(const std::string& bytes, PortRules::Time now) {
+    const auto landing = rules_.landing();
+    if (!landing)
+      return false;
+    const std::size_t first = std::min(bytes.size(), landing->first_size);
+    const std::size_t rest = bytes.size() - first;
+    // The rows deliver far less than the input buffer holds.
+    EXPECT_LE(rest, landing->second_size) << "more bytes than the landing has room for";
+    std::copy_n(bytes.begin(), first, landing->first);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                std::min(rest, landing->second_size), landing->second);
+    rules_.landed(Landed{first + std::min(rest, landing->second_size), 0}, now);
+    return true;
+  }
+
   static std::string payload(DWORD size) {
     std::string bytes(size, '\0');
     for (DWORD i = 0; i < size; ++i)
@@ -260,6 +285,7 @@ class Harness {
   }
 
   PortRules rules_;
+  const Arrival arrival_;
   std::set<HANDLE> closed_;
   std::deque<Owned> owned_;  // stays put: the rules hold pointers into it
   long last_served_ = -1;
@@ -277,6 +303,15 @@ class PortRulesTable : public ::testing::TestWithParam<Row> {};
 TEST_P(PortRulesTable, Completions) {
   const Row& row = GetParam();
   Harness harness(row.timeouts);
+  EXPECT_EQ(harness.run(row.steps), row.completions);
+  harness.expect_orphans_untouched();
+}
+
+// The same rows with the bytes put straight into the head read's buffer where the rules allow it:
+// what every request's owner sees is the same.
+TEST_P(PortRulesTable, CompletionsWhenBytesLandWhereTheyGo) {
+  const Row& row = GetParam();
+  Harness harness(row.timeouts, Arrival::kLanded);
   EXPECT_EQ(harness.run(row.steps), row.completions);
   harness.expect_orphans_untouched();
 }
@@ -311,7 +346,12 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"NoTimeOutsWaitForEveryByte",
             {0, 0, 0, 0, 0},
             {read(0, 4), arrive(5000, "ab"), arrive(90000, "cd")},
-            {read_ends(90000, 0, "abcd")}}),
+            {read_ends(90000, 0, "abcd")}},
+        Row{"BytesBeyondAFullReadWaitForTheNext",
+            {0, 0, 0, 0, 0},
+            {read(0, 4), arrive(10, "abcdef"), read(20, 4), arrive(30, "gh"), read(40, 2),
+             arrive(50, "ijk")},
+            {read_ends(10, 0, "abcd"), read_ends(30, 1, "efgh"), read_ends(50, 2, "ij")}}),
     row_name);
 
 // ---- Read interval: armed by the first byte, restarted by every later one.

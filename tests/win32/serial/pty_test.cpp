@@ -303,6 +303,79 @@ TEST_F(PtyTest, ReadEndsWhenItsBufferIsFull) {
   EXPECT_EQ(read_once(6), "456789");
 }
 
+// Bytes that come while a read is pending at the head, with the input buffer empty, go into the
+// read's own buffer as they are read from the device: the line rules of the DCB and the event
+// mask still have their say, and what the read cannot hold waits for the next one.
+struct PendingArrival {
+  const char* name;
+  DWORD size;        // of the pending read
+  bool strip_nuls;   // DCB.fNull
+  DWORD mask;        // SetCommMask; a WaitCommEvent is pending with it when not 0
+  std::string sent;  // by the far end once both are pending
+  std::string read;  // what the pending read ends with
+  std::string next;  // what a read made afterwards gets
+  DWORD event = 0;   // the pending wait's event word
+};
+
+void PrintTo(const PendingArrival& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ArrivalsIntoAPendingRead : public PtyTest,
+                                 public ::testing::WithParamInterface<PendingArrival> {};
+
+TEST_P(ArrivalsIntoAPendingRead, KeepTheirRules) {
+  const PendingArrival& row = GetParam();
+  open();
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.fNull = row.strip_nuls;
+  dcb.EvtChar = '\r';
+  ASSERT_TRUE(SetCommState(port_, &dcb));
+  // A read ends when its buffer is full or 50 ms after the last byte.
+  ASSERT_TRUE(set_timeouts(port_, 50, 0, 0));
+  ASSERT_TRUE(SetCommMask(port_, row.mask));
+  Event waited;
+  OVERLAPPED wait_o = overlapped_for(waited);
+  DWORD word = 0;
+  if (row.mask != 0) {
+    ASSERT_FALSE(WaitCommEvent(port_, &word, &wait_o));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  }
+  Event done;
+  OVERLAPPED o = overlapped_for(done);
+  std::string buffer(row.size, '.');
+  DWORD got = 0;
+  ASSERT_FALSE(ReadFile(port_, buffer.data(), row.size, &got, &o));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  ASSERT_TRUE(pty_.send(row.sent));
+  ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE)) << GetLastError();
+  buffer.resize(got);
+  EXPECT_EQ(buffer, row.read);
+  if (row.mask != 0) {
+    ASSERT_TRUE(waited.signalled(5000)) << "the event wait never ended";
+    DWORD unused = 0;
+    ASSERT_TRUE(GetOverlappedResult(port_, &wait_o, &unused, FALSE)) << GetLastError();
+    EXPECT_EQ(word, row.event);
+  }
+  EXPECT_EQ(read_once(), row.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Direct, ArrivalsIntoAPendingRead,
+    ::testing::Values(PendingArrival{"WhatTheReadCannotHoldWaitsForTheNext", 4, false, 0,
+                                     "0123456789", "0123", "456789"},
+                      PendingArrival{"NulsAreDroppedWhenTheDcbSaysSo", 3, true, 0,
+                                     std::string("a\0b\0cd", 6), "abc", "d"},
+                      PendingArrival{"TheEventCharacterRaisesItsEvent", 3, false, EV_RXFLAG,
+                                     "OK\rmore", "OK\r", "more", EV_RXFLAG},
+                      PendingArrival{"ArrivingBytesRaiseEvRxchar", 2, false, EV_RXCHAR, "hello",
+                                     "he", "llo", EV_RXCHAR}),
+    [](const ::testing::TestParamInfo<PendingArrival>& row) {
+      return std::string(row.param.name);
+    });
+
 TEST_F(PtyTest, PurgeAbortsTheReadAndEmptiesTheInput) {
   open();
   ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));
