@@ -150,7 +150,7 @@ std::optional<Landing> PortRules::landing(const PortRequest* calling) {
   if (dcb_.fNull || reads_stalled_)
     return std::nullopt;
   const std::size_t limit = std::max<std::size_t>(in_queue_, 64);
-  std::size_t buffer_room = input_.size() < limit ? limit - input_.size() : 0;
+  const std::size_t buffer_room = input_.size() < limit ? limit - input_.size() : 0;
   Landing landing;
   if (!reads_.empty()) {
     PortRequest& head = *reads_.front();
@@ -158,11 +158,8 @@ std::optional<Landing> PortRules::landing(const PortRequest* calling) {
       return std::nullopt;
     // The caller of a ReadFile still under way owns its buffer; bytes for a read its owner gave
     // up stay for the next read, and take the long way.
-    if (&head == calling) {
-      buffer_room = 0;
-    } else if (abandoned(head)) {
+    if (&head != calling && abandoned(head))
       return std::nullopt;
-    }
     landing.first = head.read_to + head.done;
     landing.first_size = head.size - head.done;
   }
@@ -208,8 +205,14 @@ void PortRules::landed(const Landed& got, Time now) {
 void PortRules::service_reads(Time now) {
   if (reads_stalled_)
     return;
+  // The head is taken off the queue (moved, not copied: no count traffic) only once it ends.
+  const auto pop_head = [this] {
+    RequestPtr head = std::move(reads_.front());
+    reads_.pop_front();
+    return head;
+  };
   while (!reads_.empty()) {
-    const RequestPtr r = reads_.front();
+    PortRequest* const r = reads_.front().get();
     if (!r->begun) {
       r->begun = true;
       r->plan = plan_read(timeouts_, r->size);
@@ -219,8 +222,7 @@ void PortRules::service_reads(Time now) {
     const std::size_t take = std::min<std::size_t>(input_.size(), r->size - r->done);
     // Bytes for a request its owner gave up stay for the next read.
     if (take > 0 && abandoned(*r)) {
-      reads_.pop_front();
-      finish(r, ERROR_OPERATION_ABORTED);
+      finish(pop_head(), ERROR_OPERATION_ABORTED);
       continue;
     }
     if (take > 0) {
@@ -241,8 +243,7 @@ void PortRules::service_reads(Time now) {
     }
     if (!end)
       return;
-    reads_.pop_front();
-    finish(r, 0);
+    finish(pop_head(), 0);
   }
 }
 

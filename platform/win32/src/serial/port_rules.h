@@ -102,9 +102,10 @@ class PortRules {
   // stripping, or a read at the head that cannot take them straight: not begun, given up, or
   // behind buffered bytes). The first part is the head read's free buffer, when the input buffer
   // is empty; the rest is the rules' own, until landed() is told what came.
-  // `calling` is the read whose ReadFile is under way on the calling thread, if any: when it is
-  // at the head, its caller takes only what its own buffer holds (one read into it, no copy) and
-  // leaves the rest to the reactor, which watches for it anyway.
+  // `calling` is the read whose ReadFile is under way on the calling thread, if any: its caller
+  // holds its buffer, so it need not be asked whether it gave the read up. The caller takes as
+  // much as the reactor would (the rest into the input buffer): bytes left in the device for the
+  // reactor cost a turn of it each, which made streams dearer than the copy they save.
   std::optional<Landing> landing(const PortRequest* calling = nullptr);
   // What the device put where landing() said, as received() would have taken it.
   void landed(const Landed& got, Time now);

@@ -331,12 +331,7 @@ void SerialFile::service(Clock::time_point now) {
 void SerialFile::take_input(Clock::time_point now, const PortRequest* calling) {
   if (receives_into_) {
     if (const auto landing = rules_.landing(calling)) {
-      if (calling != nullptr)
-        reading_.store(true);
-      const Landed got = device_->receive_into(*landing);
-      if (calling != nullptr)
-        reading_.store(false);
-      rules_.landed(got, now);
+      rules_.landed(device_->receive_into(*landing), now);
       return;
     }
   }
@@ -356,19 +351,9 @@ std::optional<Clock::time_point> SerialFile::next_deadline() const {
 }
 
 Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
-  // Input alone, while a caller reads the device itself (reading_): see turn_owed_. The owed
-  // mark goes first, so that a caller who has stopped reading by the look at reading_ sees it.
-  const bool input_only = ready.input && !ready.output && !ready.hung_up && ready.failed == 0;
-  if (input_only && last_arming_.fd >= 0) {
-    turn_owed_.store(true);
-    if (reading_.load())
-      return last_arming_;
-  }
   Locked locked(*this);
-  if (closed_) {
-    last_arming_ = {};
+  if (closed_)
     return {};
-  }
   if (ready.failed != 0) {
     rules_.go_away(sys::win32_error_from_errno(ready.failed));
   }
@@ -390,7 +375,6 @@ Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
   arming.output = (events & POLLOUT) != 0;
   arming.deadline = next_deadline();
   armed_ = {true, arming.fd, events, arming.deadline};
-  last_arming_ = arming;
   return arming;
 }
 

@@ -138,16 +138,6 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   };
   Armed armed_;
 
-  // A ReadFile under way on its caller's thread is reading the device into its own buffer
-  // (set and cleared under mutex_). A turn the reactor gives for input meanwhile would only sleep
-  // on the lock to find the bytes gone, and cost that caller a wake when it lets go: it is left
-  // out (the descriptor says so again if bytes are left), and turn_owed_ has the caller see, as
-  // it lets go, whether what the reactor watches still covers the port.
-  std::atomic<bool> reading_{false};
-  std::atomic<bool> turn_owed_{false};
-  // What the last turn armed the reactor with; the reactor's thread alone touches it.
-  Reactor::Arming last_arming_;
-
   // Set by start() before anything can wake the engine, never changed after: read without the
   // lock. 0 until the reactor has taken the port on.
   Reactor::Token token_ = 0;

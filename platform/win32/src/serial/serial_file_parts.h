@@ -22,9 +22,6 @@ class SerialFile::Locked {
     if (!lock_.owns_lock())
       return;
     PortRules& rules = file_.rules_;
-    // A turn left out while this lock was held: a new one only if the arming is stale.
-    if (file_.turn_owed_.exchange(false))
-      file_.wake_if_poll_stale();
     if (!file_.closed_.load(std::memory_order_relaxed))
       file_.device_->pending(rules.has_reads(), rules.has_writes(), rules.waiting());
     // Requests that ended without an event to set are known to their waiters now.
