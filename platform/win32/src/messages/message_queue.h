@@ -91,6 +91,8 @@ class MessageQueue final : public kernel::Object {
   // Removes posted_[index], the message taken out of the queue.
   void remove_posted(std::size_t index);
   bool has_posted(const Filter& filter) const;
+  // take() when the message to take is the inbox's oldest, else nullopt.
+  std::optional<MSG> take_front(const Filter& filter, bool remove);
   // take() once the inbox is in posted_.
   std::optional<MSG> find(const Filter& filter, bool remove);
   // The index of the earliest due timer the filter lets through, or timers_.size().
@@ -105,7 +107,8 @@ class MessageQueue final : public kernel::Object {
   Inbox inbox_{kPostLimit};
 
   mutable std::mutex mutex_;
-  // Posted messages out of the inbox, oldest first.
+  // Posted messages out of the inbox, oldest first: those a filter passed over, and what a look
+  // at the whole queue (a wait's) moved out.
   std::deque<MSG> posted_;
   bool quit_pending_ = false;
   int quit_code_ = 0;
