@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace win32::messages {
 
@@ -75,10 +76,11 @@ Inbox::Pushed Inbox::push(const MSG& message) {
   // read above (acquire), and the owner counts a message gone only after it took it.
   Cell& target = cell(position);
   target.message = message;
-  // Sequentially consistent, with the loads after it (here and the queue's look for waiters):
-  // an owner that registers as a waiter or goes quiet and then finds the inbox empty is seen.
+  // No fence here: the owner is polling this very line, and a fence would wait for the line to
+  // come over. The claim above is the post's one full fence, and it is what an owner on its
+  // way to sleep looks for (arriving()), so the loads below need nothing more.
   std::atomic_ref<std::uint64_t>(target.stamp)
-      .store(full_stamp(position), std::memory_order_seq_cst);
+      .store(full_stamp(position), std::memory_order_release);
   return quiet_at_.load(std::memory_order_seq_cst) == position ? Pushed::kQueuedAfterQuiet
                                                                : Pushed::kQueued;
 }
@@ -86,7 +88,19 @@ Inbox::Pushed Inbox::push(const MSG& message) {
 bool Inbox::empty() const {
   const std::uint64_t position = next_.load(std::memory_order_relaxed);
   std::atomic_ref<std::uint64_t> stamp(cell(position).stamp);
-  return stamp.load(std::memory_order_seq_cst) != full_stamp(position);
+  return stamp.load(std::memory_order_acquire) != full_stamp(position);
+}
+
+bool Inbox::arriving() const {
+  const std::uint64_t position = next_.load(std::memory_order_relaxed);
+  if (claimed_.load(std::memory_order_seq_cst) == position)
+    return false;
+  // Claimed: its poster is between its claim and its stamp, a few instructions (unless it was
+  // preempted there, which is why this yields).
+  std::atomic_ref<std::uint64_t> stamp(cell(position).stamp);
+  while (stamp.load(std::memory_order_acquire) != full_stamp(position))
+    std::this_thread::yield();
+  return true;
 }
 
 bool Inbox::closed() const {
@@ -127,7 +141,7 @@ void Inbox::gone(std::size_t count) {
 
 bool Inbox::quiet() {
   quiet_at_.store(next_.load(std::memory_order_relaxed), std::memory_order_seq_cst);
-  return empty();
+  return !arriving();
 }
 
 void Inbox::unquiet() {

@@ -46,9 +46,14 @@ class Inbox {
   // Any thread.
   Pushed push(const MSG& message);
 
-  // Whether the next message in order has yet to arrive. Any thread; sequentially consistent, so
-  // that a waiter that registered before asking cannot miss a post that notifies after it.
+  // Whether the next message in order has yet to arrive. Any thread; a post in progress may be
+  // missed (see arriving()).
   bool empty() const;
+  // Owner: whether a post has claimed the next position, in which case it waits for its message
+  // (then front() has it). Sequentially consistent with the posts' claims, which look for the
+  // owner's waits and quiet() after claiming: an owner that registers as a waiter or goes quiet
+  // and then finds nothing arriving is seen by every later post.
+  bool arriving() const;
   bool closed() const;
 
   // The owner's side, one thread at a time.
@@ -61,7 +66,8 @@ class Inbox {
   // `count` messages taken out of the inbox have left the queue, making room for as many posts.
   void gone(std::size_t count);
   // From now on the next post reports kQueuedAfterQuiet, until unquiet(). Whether the inbox is
-  // still empty (if not, that post may have come before this call and reported nothing).
+  // still empty, nothing arriving (if not, that post may have come before this call and
+  // reported nothing).
   bool quiet();
   void unquiet();
   // Refuses every later post and drops what waits (a post already under way may still land, where

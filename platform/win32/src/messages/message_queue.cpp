@@ -54,6 +54,10 @@ std::size_t MessageQueue::due_timer(const Filter& filter, Clock::time_point now)
 bool MessageQueue::try_acquire() {
   std::lock_guard guard(mutex_);
   take_inbox();
+  // The wait registered before this look: a post that claimed its place before it is waited for
+  // here, every later one sees the registration and notifies.
+  if (inbox_.arriving())
+    take_inbox();
   return signalled();
 }
 
