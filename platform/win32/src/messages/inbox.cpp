@@ -69,7 +69,9 @@ Inbox::Pushed Inbox::push(const MSG& message) {
         continue;
       }
     }
-    if (claimed_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+    // Sequentially consistent: the post's full fence (see below).
+    if (claimed_.compare_exchange_weak(position, position + 1, std::memory_order_seq_cst,
+                                       std::memory_order_relaxed))
       break;
   }
   // Free: the position a ring earlier is more than the limit behind a count of gone messages

@@ -13,7 +13,10 @@
 // reads and writes no memory the owner writes, and the owner touches none of the posters' but
 // the cell it takes; only a post that finds the queue looking full reads the owner's count.
 // Claims in one total order are also what keeps messages of different posters in the order
-// their posts happened in: a post that follows another thread's post claims after it. Nothing
+// their posts happened in: a post that follows another thread's post claims after it. The claim
+// is a post's one full fence: the stamp that publishes its message is a plain release store (a
+// fence after it would wait for the very line the polling owner holds), so an owner on its way
+// to sleep looks at the claims, not only at the stamps (arriving()). Nothing
 // is allocated per post. The ring's pages are zero until used, so an idle queue costs address
 // space, not memory.
 #pragma once
