@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -167,6 +168,36 @@ TEST_F(QueueTest, PostsFromManyThreadsKeepEachPostersOrder) {
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "a message came twice";
   CloseHandle(start);
+}
+
+// Posts of different threads arrive in the order they happened in: a post made after another
+// thread's post was seen to be made comes after it, although each poster posts its own kind of
+// message (so a queue that kept posters or kinds apart and merged them later would show it).
+TEST_F(QueueTest, APostAfterAnotherThreadsPostArrivesAfterIt) {
+  quorvant::test::Watchdog watchdog;
+  drain();
+  const DWORD me = GetCurrentThreadId();
+  constexpr int kPosts = 3000;  // the two posters together, in turns, fewer than the queue holds
+  std::atomic<int> made{0};     // posts made so far; the poster of post n waits to see n - 1
+  const auto poster = [&](int first) {
+    for (int n = first; n < kPosts; n += 2) {
+      while (made.load(std::memory_order_acquire) != n)
+        std::this_thread::yield();
+      ASSERT_TRUE(PostThreadMessageA(me, kPing + first, n, 0));
+      made.store(n + 1, std::memory_order_release);
+    }
+  };
+  std::thread even(poster, 0);
+  std::thread odd(poster, 1);
+  even.join();
+  odd.join();
+  ASSERT_EQ(made.load(), kPosts);
+  for (int n = 0; n < kPosts; ++n) {
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "post " << n;
+    ASSERT_EQ(msg.wParam, static_cast<WPARAM>(n));
+    ASSERT_EQ(msg.message, kPing + static_cast<UINT>(n % 2));
+  }
 }
 
 TEST_F(QueueTest, NoRemoveLeavesTheMessageRemoveTakesIt) {

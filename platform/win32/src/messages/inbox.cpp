@@ -8,22 +8,24 @@ namespace win32::messages {
 
 namespace {
 
-// A power of two above every limit a queue has, so that a cell is always free again by the time
-// its position comes round (the limit keeps fewer messages than this in flight).
+// A power of two above every limit a queue has, so that a cell's last message has always been
+// taken by the time its position comes round (the limit keeps fewer messages than this in
+// flight).
 constexpr std::uint64_t kCells = 16384;
 
-// The cell's turn while `position`'s round waits for its message; one more once it holds it.
-constexpr std::uint64_t free_turn(std::uint64_t position) {
-  return (position / kCells) * 2;
+// What a cell's stamp says once it holds `position`'s message. Positions never repeat, so a
+// stamp left from an earlier round never passes for a later one, and zero (the calloc'd ring)
+// for none.
+constexpr std::uint64_t full_stamp(std::uint64_t position) {
+  return position + 1;
 }
 
 }  // namespace
 
-// One line each, so a poster filling a cell and the owner emptying its neighbour do not meet.
-// `turn` counts the cell's uses: even, it is free for the round turn / 2; odd, it holds that
-// round's message. All zero at first: free for round 0.
+// One line each, so a poster filling a cell and the owner reading its neighbour do not meet.
+// Only posters write a cell.
 struct alignas(64) Inbox::Cell {
-  std::uint64_t turn;
+  std::uint64_t stamp;
   MSG message;
 };
 
@@ -55,10 +57,10 @@ Inbox::Pushed Inbox::push(const MSG& message) {
   };
   std::uint64_t position = claimed_.load(std::memory_order_relaxed);
   for (;;) {
-    if (held(position, gone_seen_.load(std::memory_order_relaxed)) >= limit_) {
+    if (held(position, gone_seen_.load(std::memory_order_acquire)) >= limit_) {
       const std::uint64_t gone = gone_.load(std::memory_order_acquire);
       if (gone != gone_seen_.load(std::memory_order_relaxed))
-        gone_seen_.store(gone, std::memory_order_relaxed);
+        gone_seen_.store(gone, std::memory_order_release);
       if (held(position, gone) >= limit_) {
         const std::uint64_t now = claimed_.load(std::memory_order_relaxed);
         if (now == position)
@@ -67,30 +69,58 @@ Inbox::Pushed Inbox::push(const MSG& message) {
         continue;
       }
     }
-    if (claimed_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+    // Sequentially consistent: the post's full fence (see below).
+    if (claimed_.compare_exchange_weak(position, position + 1, std::memory_order_seq_cst,
+                                       std::memory_order_relaxed))
       break;
   }
+  // Free: the position a ring earlier is more than the limit behind a count of gone messages
+  // read above (acquire), and the owner counts a message gone only after it took it.
   Cell& target = cell(position);
-  std::atomic_ref<std::uint64_t> turn(target.turn);
-  const std::uint64_t free = free_turn(position);
-  // The owner marks the cell free before it counts the message gone, so this is at most the
-  // moment between the two.
-  while (turn.load(std::memory_order_acquire) != free)
-    std::this_thread::yield();
   target.message = message;
-  turn.store(free + 1, std::memory_order_seq_cst);
+  // No fence here: the owner is polling this very line, and a fence would wait for the line to
+  // come over. The claim above is the post's one full fence, and it is what an owner on its
+  // way to sleep looks for (arriving()), so the loads below need nothing more.
+  std::atomic_ref<std::uint64_t>(target.stamp)
+      .store(full_stamp(position), std::memory_order_release);
   return quiet_at_.load(std::memory_order_seq_cst) == position ? Pushed::kQueuedAfterQuiet
                                                                : Pushed::kQueued;
 }
 
 bool Inbox::empty() const {
   const std::uint64_t position = next_.load(std::memory_order_relaxed);
-  std::atomic_ref<std::uint64_t> turn(cell(position).turn);
-  return turn.load(std::memory_order_seq_cst) != free_turn(position) + 1;
+  std::atomic_ref<std::uint64_t> stamp(cell(position).stamp);
+  return stamp.load(std::memory_order_acquire) != full_stamp(position);
+}
+
+bool Inbox::arriving() const {
+  const std::uint64_t position = next_.load(std::memory_order_relaxed);
+  if (claimed_.load(std::memory_order_seq_cst) == position)
+    return false;
+  // Claimed: its poster is between its claim and its stamp, a few instructions (unless it was
+  // preempted there, which is why this yields).
+  std::atomic_ref<std::uint64_t> stamp(cell(position).stamp);
+  while (stamp.load(std::memory_order_acquire) != full_stamp(position))
+    std::this_thread::yield();
+  return true;
 }
 
 bool Inbox::closed() const {
   return closed_.load(std::memory_order_relaxed);
+}
+
+const MSG* Inbox::front() const {
+  const std::uint64_t position = next_.load(std::memory_order_relaxed);
+  Cell& source = cell(position);
+  if (std::atomic_ref<std::uint64_t>(source.stamp).load(std::memory_order_acquire) !=
+      full_stamp(position))
+    return nullptr;
+  return &source.message;
+}
+
+void Inbox::pop_front() {
+  next_.store(next_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  gone(1);
 }
 
 std::size_t Inbox::take_all(std::deque<MSG>& out) {
@@ -98,12 +128,10 @@ std::size_t Inbox::take_all(std::deque<MSG>& out) {
   std::uint64_t position = first;
   for (;; ++position) {
     Cell& source = cell(position);
-    std::atomic_ref<std::uint64_t> turn(source.turn);
-    const std::uint64_t full_turn = free_turn(position) + 1;
-    if (turn.load(std::memory_order_acquire) != full_turn)
+    if (std::atomic_ref<std::uint64_t>(source.stamp).load(std::memory_order_acquire) !=
+        full_stamp(position))
       break;
     out.push_back(source.message);
-    turn.store(full_turn + 1, std::memory_order_release);
   }
   next_.store(position, std::memory_order_relaxed);
   return static_cast<std::size_t>(position - first);
@@ -115,7 +143,7 @@ void Inbox::gone(std::size_t count) {
 
 bool Inbox::quiet() {
   quiet_at_.store(next_.load(std::memory_order_relaxed), std::memory_order_seq_cst);
-  return empty();
+  return !arriving();
 }
 
 void Inbox::unquiet() {

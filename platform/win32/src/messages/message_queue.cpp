@@ -54,6 +54,10 @@ std::size_t MessageQueue::due_timer(const Filter& filter, Clock::time_point now)
 bool MessageQueue::try_acquire() {
   std::lock_guard guard(mutex_);
   take_inbox();
+  // The wait registered before this look: a post that claimed its place before it is waited for
+  // here, every later one sees the registration and notifies.
+  if (inbox_.arriving())
+    take_inbox();
   return signalled();
 }
 
@@ -135,10 +139,27 @@ std::optional<MSG> MessageQueue::take(const Filter& filter, bool remove) {
       !wake_fd_poked_.load(std::memory_order_relaxed))
     return std::nullopt;
   std::lock_guard guard(mutex_);
-  take_inbox();
-  std::optional<MSG> found = find(filter, remove);
+  std::optional<MSG> found = take_front(filter, remove);
+  if (!found) {
+    take_inbox();
+    found = find(filter, remove);
+  }
   update_wake_fd();
   return found;
+}
+
+std::optional<MSG> MessageQueue::take_front(const Filter& filter, bool remove) {
+  // With nothing left over in posted_, the inbox's oldest message is the queue's oldest: taken
+  // from its cell, it need not pass through posted_.
+  if (!posted_.empty())
+    return std::nullopt;
+  const MSG* front = inbox_.front();
+  if (front == nullptr || !filter.matches(front->hwnd, front->message))
+    return std::nullopt;
+  const MSG msg = *front;
+  if (remove)
+    inbox_.pop_front();
+  return msg;
 }
 
 std::optional<MSG> MessageQueue::find(const Filter& filter, bool remove) {
@@ -245,7 +266,7 @@ void MessageQueue::update_wake_fd() {
   if (wake_fd_poked_.load(std::memory_order_acquire) &&
       wake_fd_poked_.exchange(false, std::memory_order_acquire))
     wake_fd_readable_ = true;
-  const bool want = !posted_.empty() || quit_pending_;
+  const bool want = !posted_.empty() || !inbox_.empty() || quit_pending_;
   if (want) {
     if (wake_fd_quiet_) {
       inbox_.unquiet();

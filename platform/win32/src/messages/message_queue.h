@@ -2,13 +2,13 @@
 // timers, whose WM_TIMER is made up only when no posted message waits (so posted messages always
 // go first), at most one pending tick per timer.
 //
-// A post takes no lock: it lands in the queue's inbox (messages/inbox.h), which the owner empties
-// into its own list under the queue's lock whenever it looks. Everything else (the owner's list,
-// the quit, the timers, what the owner's wait counts as input) is under that lock, which posters
-// never take, so an owner polling its queue and the threads posting to it do not meet on a lock.
-// The queue is a waitable object of the kernel so that GetMessageA and MsgWaitForMultipleObjects
-// sleep in the same wait as any handle. Only the owner thread takes messages out and waits on the
-// queue; any thread may post.
+// A post takes no lock: it lands in the queue's inbox (messages/inbox.h), from which the owner
+// takes it, under the queue's lock, straight from its cell or by way of its own list. Everything
+// else (the owner's list, the quit, the timers, what the owner's wait counts as input) is under
+// that lock, which posters never take, so an owner polling its queue and the threads posting to it
+// do not meet on a lock. The queue is a waitable object of the kernel so that GetMessageA and
+// MsgWaitForMultipleObjects sleep in the same wait as any handle. Only the owner thread takes
+// messages out and waits on the queue; any thread may post.
 #pragma once
 
 #include <atomic>
@@ -91,6 +91,8 @@ class MessageQueue final : public kernel::Object {
   // Removes posted_[index], the message taken out of the queue.
   void remove_posted(std::size_t index);
   bool has_posted(const Filter& filter) const;
+  // take() when the message to take is the inbox's oldest, else nullopt.
+  std::optional<MSG> take_front(const Filter& filter, bool remove);
   // take() once the inbox is in posted_.
   std::optional<MSG> find(const Filter& filter, bool remove);
   // The index of the earliest due timer the filter lets through, or timers_.size().
@@ -105,7 +107,8 @@ class MessageQueue final : public kernel::Object {
   Inbox inbox_{kPostLimit};
 
   mutable std::mutex mutex_;
-  // Posted messages out of the inbox, oldest first.
+  // Posted messages out of the inbox, oldest first: those a filter passed over, and what a look
+  // at the whole queue (a wait's) moved out.
   std::deque<MSG> posted_;
   bool quit_pending_ = false;
   int quit_code_ = 0;
