@@ -11,6 +11,13 @@ namespace {
 
 // Win32 priorities as nice offsets from the thread's starting value. Raising a thread's
 // priority (a lower nice) needs privileges most users lack; the request is then kept only.
+// Windows' levels within a process are one scheduling priority apart (HIGHEST two above NORMAL,
+// TIME_CRITICAL and IDLE at the ends of the class), and a ready thread of a higher level runs
+// before any of a lower one. Nice has no strict order, only weights (about 1.25 times per step):
+// five steps a level (about 3 times the share per level, HIGHEST about 9 times NORMAL's) keeps
+// the order and lets a raised thread have most of a contended processor, yet never all of it, so
+// the mapping is milder than Windows, not harsher. A milder one (one step a level) changed
+// neither how often a 64-port stream filled its owner's queue nor its cost per MiB.
 int nice_offset(int priority) {
   switch (priority) {
     case THREAD_PRIORITY_IDLE:
