@@ -28,6 +28,25 @@ inline void store_status(OVERLAPPED* overlapped, ULONG_PTR status) {
   std::atomic_ref<ULONG_PTR>(overlapped->Internal).store(status, std::memory_order_release);
 }
 
+// A request's flag that a thread sets without the engine's lock (Locked::release). It is copied
+// only when a request is started again, which nothing else holds then.
+class SharedFlag {
+ public:
+  SharedFlag() = default;
+  SharedFlag(const SharedFlag& other) : flag_(other.load(std::memory_order_relaxed)) {}
+  SharedFlag& operator=(const SharedFlag& other) {
+    store(other.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+  bool load(std::memory_order order = std::memory_order_seq_cst) const { return flag_.load(order); }
+  void store(bool value, std::memory_order order = std::memory_order_seq_cst) {
+    flag_.store(value, order);
+  }
+
+ private:
+  std::atomic<bool> flag_{false};
+};
+
 struct PortRequest {
   enum class Kind { kRead, kWrite, kWait };
 
@@ -72,8 +91,10 @@ struct PortRequest {
   bool finished = false;
   // Its end is known to its waiters: finished, and its event (if it has one) set. A wait for the
   // result returns only then, so that, as on Windows, the event is signalled by the time
-  // GetOverlappedResult returns and the caller may close it.
-  bool announced = false;
+  // GetOverlappedResult returns and the caller may close it. Set under the engine's lock, or
+  // after the event by the thread that set it, without the lock; then it is the last thing that
+  // thread touches of the request.
+  SharedFlag announced;
   DWORD error = 0;
 
  private:

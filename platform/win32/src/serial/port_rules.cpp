@@ -98,6 +98,9 @@ bool PortRules::take_ended() {
 DWORD PortRules::settle_wait(const RequestPtr& request) {
   if (!request->finished && mask_ == 0) {
     wait_.reset();
+    // Nobody waits for a request refused at once, but its end is known: its engine may start it
+    // again.
+    request->announced.store(true, std::memory_order_release);
     if (request->overlapped != nullptr)
       store_status(request->overlapped, kFailedStatus | ERROR_INVALID_PARAMETER);
     return ERROR_INVALID_PARAMETER;
@@ -373,7 +376,7 @@ void PortRules::finish(const RequestPtr& request, DWORD error) {
   request->finished = true;
   request->error = error;
   if (abandoned(*request)) {
-    request->announced = true;
+    request->announced.store(true, std::memory_order_release);
     ended_ = true;
     return;
   }
@@ -390,7 +393,7 @@ void PortRules::finish(const RequestPtr& request, DWORD error) {
       return;  // announced once the event is set
     }
   }
-  request->announced = true;
+  request->announced.store(true, std::memory_order_release);
   ended_ = true;
 }
 

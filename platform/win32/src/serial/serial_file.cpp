@@ -183,7 +183,11 @@ RequestPtr SerialFile::new_request(PortRequest::Kind kind, OVERLAPPED* overlappe
   // One of each kind in flight, and one more ending, is what a port's two workers keep busy.
   constexpr std::size_t kSpares = 4;
   for (RequestPtr& spare : spares_) {
-    if (spare.use_count() == 1) {
+    // Nothing but this list holds it: under the lock a count of one stays one (serial_file.h).
+    // The thread that set its event may have let it go just now, without the lock; its announce
+    // was the last it touched of the request, and reading that (acquire) puts it before the
+    // start again.
+    if (spare.use_count() == 1 && spare->announced.load(std::memory_order_acquire)) {
       spare->start(kind, overlapped);
       return spare;
     }
@@ -238,7 +242,12 @@ bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
   // Requests this thread's call ended meanwhile are known to their own waiters before it sleeps.
   if (rules_.take_ended())
     finished_.notify_all();
-  finished_.wait(locked.lock(), [&] { return request->announced || kernel::is_terminated(); });
+  // Counted before the first look at the flag, so that a thread announcing without the lock
+  // either is seen to have done so or sees this one waiting (Locked::release).
+  waiters_.fetch_add(1);
+  finished_.wait(locked.lock(),
+                 [&] { return request->announced.load() || kernel::is_terminated(); });
+  waiters_.fetch_sub(1, std::memory_order_relaxed);
   self.set_interrupt({});
   return request->finished;
 }

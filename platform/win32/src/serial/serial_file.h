@@ -125,8 +125,13 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   PortRules rules_;                   // guarded by mutex_
   // Written under mutex_; read without it where a call needs nothing else of the engine.
   std::atomic<bool> closed_{false};
+  // Threads inside wait_finished. Changed only under mutex_; read without it by a thread that
+  // has announced requests, to know whether anybody is to be woken (Locked::release).
+  std::atomic<int> waiters_{0};
   // Requests that may be started again once nothing but this list holds them. Every copy of a
-  // request's pointer is made and dropped under mutex_, so a count of one there is exact.
+  // request's pointer is made under mutex_, from a holder that only the lock lets anyone reach;
+  // all but the ones Locked::release sets events for are dropped under it too, and a drop only
+  // lowers the count. So a count of one seen under mutex_ stays one until the lock is let go.
   std::vector<RequestPtr> spares_;
 
   // What the reactor watches for this port until its next turn, as the last turn said.

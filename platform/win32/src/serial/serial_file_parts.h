@@ -24,23 +24,30 @@ class SerialFile::Locked {
     PortRules& rules = file_.rules_;
     if (!file_.closed_.load(std::memory_order_relaxed))
       file_.device_->pending(rules.has_reads(), rules.has_writes(), rules.waiting());
-    // Requests that ended without an event to set are known to their waiters now.
-    if (rules.take_ended())
+    // Requests that ended without an event to set are known to their waiters now. The count of
+    // waiters changes only under the lock, so it is exact here.
+    if (rules.take_ended() && file_.waiters_.load(std::memory_order_relaxed) != 0)
       file_.finished_.notify_all();
     std::vector<PortRules::Signal> events = rules.take_signals();
     lock_.unlock();
     if (events.empty())
       return;
     // False only for an event its owner closed, who then wants nothing of the request.
-    for (const auto& [request, event] : events)
+    for (const auto& [request, event] : events) {
       (void)kernel::set_event(event);
-    std::lock_guard guard(file_.mutex_);
-    for (const auto& [request, event] : events)
-      request->announced = true;
-    // The requests are let go of under the lock, where the engine tells a spare one (held by
-    // nothing else) from one still in use.
-    events.clear();
-    file_.finished_.notify_all();
+      request->announced.store(true);
+    }
+    // Most requests have nobody in wait_finished (a worker waits on the event itself), and then
+    // the lock is not taken again: a worker woken by the event would only sleep on it. A waiter
+    // counts itself, under the lock, before it looks at the flag; both that and the announce above
+    // are sequentially consistent, so either it sees the flag or this sees its count. The lock
+    // taken here then waits out a waiter between its look and its sleep, so the wake is not lost.
+    if (file_.waiters_.load() != 0) {
+      { std::lock_guard guard(file_.mutex_); }
+      file_.finished_.notify_all();
+    }
+    // The requests are let go of without the lock, after their announce, which is what the
+    // engine reads before it starts a spare one again (new_request).
   }
   void relock() { lock_.lock(); }
   std::unique_lock<std::mutex>& lock() { return lock_; }
