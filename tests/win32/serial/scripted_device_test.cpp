@@ -802,6 +802,32 @@ TEST_F(ScriptedTest, ACompletedRequestNeverWritesAgain) {
   EXPECT_EQ(o.InternalHigh, 0x5678u);
 }
 
+// A wait for a request's result returns only once the request's event is set, however its start
+// falls against the request's end on the reactor's thread, which tells of that end without the
+// engine's lock and takes the lock again only for a waiter it sees. A lost wake ends this by the
+// fixture's watchdog.
+TEST_F(ScriptedTest, AWaitForTheResultIsWokenAndFindsTheEventSet) {
+  ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));
+  Event event;
+  for (int i = 0; i < 500; ++i) {
+    OVERLAPPED o = overlapped_for(event);
+    const char sent = static_cast<char>('a' + i % 26);
+    char byte = 0;
+    DWORD got = 0;
+    ASSERT_FALSE(ReadFile(port_, &byte, 1, &got, &o)) << i;
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING)) << i;
+    device_.deliver(std::string(1, sent));
+    // The wait starts a little later each time, so that some fall in the moment the request ends.
+    const auto start = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 100);
+    while (std::chrono::steady_clock::now() < start) {
+    }
+    ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE)) << i << ": " << GetLastError();
+    ASSERT_TRUE(event.signalled()) << "request " << i << ": its result came before its event";
+    ASSERT_EQ(got, 1u) << i;
+    ASSERT_EQ(byte, sent) << i;
+  }
+}
+
 // A worker that gives up closes its events and may free its OVERLAPPED and buffers while a
 // request is still pending; from then on the request must not write into any of them.
 TEST_F(ScriptedTest, ARequestWhoseEventWasClosedNeverWritesAgain) {

@@ -233,7 +233,8 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
 }
 
 // TerminateThread must end this sleep as it ends the kernel's waits; the caller then parks.
-bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
+template <class Known>
+bool SerialFile::wait_known(Locked& locked, Known known) {
   kernel::ThreadState& self = kernel::ThreadState::current();
   self.set_interrupt([this] {
     std::lock_guard guard(mutex_);
@@ -242,13 +243,17 @@ bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
   // Requests this thread's call ended meanwhile are known to their own waiters before it sleeps.
   if (rules_.take_ended())
     finished_.notify_all();
-  // Counted before the first look at the flag, so that a thread announcing without the lock
-  // either is seen to have done so or sees this one waiting (Locked::release).
+  // Counted before the first look, so that a thread announcing without the lock either is seen
+  // to have done so or sees this one waiting (Locked::release).
   waiters_.fetch_add(1);
-  finished_.wait(locked.lock(),
-                 [&] { return request->announced.load() || kernel::is_terminated(); });
+  finished_.wait(locked.lock(), [&] { return known() || kernel::is_terminated(); });
   waiters_.fetch_sub(1, std::memory_order_relaxed);
   self.set_interrupt({});
+  return !kernel::is_terminated() || known();
+}
+
+bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
+  wait_known(locked, [&] { return request->announced.load(); });
   return request->finished;
 }
 
@@ -286,6 +291,12 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
   } else if (load_status(overlapped) == STATUS_PENDING) {
     // Not a request of this handle: Win32 would wait on its event, which nothing will set.
     return fail(wait ? ERROR_INVALID_PARAMETER : ERROR_IO_INCOMPLETE);
+  } else if (wait) {
+    // It may have ended a moment ago, with its event still to be set by the thread that ended it.
+    const std::uint64_t taken = signals_taken_;
+    const auto announced = [&] { return signals_announced_.load() >= taken; };
+    if (!announced() && !wait_known(locked, announced))
+      return fail(ERROR_OPERATION_ABORTED);  // never seen: the caller parks
   }
   const ULONG_PTR status = load_status(overlapped);
   if (done != nullptr)

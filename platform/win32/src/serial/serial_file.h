@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,10 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
   // Sleeps until the request has finished or the calling thread is terminated; true: finished.
   bool wait_finished(Locked& locked, const RequestPtr& request);
+  // Sleeps until `known()` (asked under the lock) or the calling thread is terminated; false:
+  // terminated. Only what Locked::release announces, or the lock guards, can end the sleep.
+  template <class Known>
+  bool wait_known(Locked& locked, Known known);
   // One turn of the rules at `now`: what the device has for them, their timers, the output.
   void service(Clock::time_point now);
   // `calling`: the read whose ReadFile is under way on this thread (PortRules::landing).
@@ -125,7 +130,12 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   PortRules rules_;                   // guarded by mutex_
   // Written under mutex_; read without it where a call needs nothing else of the engine.
   std::atomic<bool> closed_{false};
-  // Threads inside wait_finished. Changed only under mutex_; read without it by a thread that
+  // Events of ended requests taken to be set without the lock (Locked::release), and how many
+  // of them are set and announced. A request leaves the rules before its event is set: a wait
+  // for the result of one no longer found waits until all taken before it are set.
+  std::uint64_t signals_taken_ = 0;  // guarded by mutex_
+  std::atomic<std::uint64_t> signals_announced_{0};
+  // Threads inside wait_known. Changed only under mutex_; read without it by a thread that
   // has announced requests, to know whether anybody is to be woken (Locked::release).
   std::atomic<int> waiters_{0};
   // Requests that may be started again once nothing but this list holds them. Every copy of a

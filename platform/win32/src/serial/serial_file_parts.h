@@ -29,6 +29,7 @@ class SerialFile::Locked {
     if (rules.take_ended() && file_.waiters_.load(std::memory_order_relaxed) != 0)
       file_.finished_.notify_all();
     std::vector<PortRules::Signal> events = rules.take_signals();
+    file_.signals_taken_ += events.size();
     lock_.unlock();
     if (events.empty())
       return;
@@ -37,10 +38,12 @@ class SerialFile::Locked {
       (void)kernel::set_event(event);
       request->announced.store(true);
     }
+    file_.signals_announced_.fetch_add(events.size());
     // Most requests have nobody in wait_finished (a worker waits on the event itself), and then
     // the lock is not taken again: a worker woken by the event would only sleep on it. A waiter
-    // counts itself, under the lock, before it looks at the flag; both that and the announce above
-    // are sequentially consistent, so either it sees the flag or this sees its count. The lock
+    // counts itself, under the lock, before it looks at what it waits for; both that and the
+    // announce above are sequentially consistent, so either it sees the announce or this sees its
+    // count. The lock
     // taken here then waits out a waiter between its look and its sleep, so the wake is not lost.
     if (file_.waiters_.load() != 0) {
       { std::lock_guard guard(file_.mutex_); }
