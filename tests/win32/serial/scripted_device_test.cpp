@@ -809,7 +809,7 @@ TEST_F(ScriptedTest, ACompletedRequestNeverWritesAgain) {
 TEST_F(ScriptedTest, AWaitForTheResultIsWokenAndFindsTheEventSet) {
   ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));
   Event event;
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     OVERLAPPED o = overlapped_for(event);
     const char sent = static_cast<char>('a' + i % 26);
     char byte = 0;
@@ -818,7 +818,7 @@ TEST_F(ScriptedTest, AWaitForTheResultIsWokenAndFindsTheEventSet) {
     ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING)) << i;
     device_.deliver(std::string(1, sent));
     // The wait starts a little later each time, so that some fall in the moment the request ends.
-    const auto start = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 100);
+    const auto start = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 50);
     while (std::chrono::steady_clock::now() < start) {
     }
     ASSERT_TRUE(GetOverlappedResult(port_, &o, &got, TRUE)) << i << ": " << GetLastError();
