@@ -43,8 +43,8 @@ class SerialFile::Locked {
     // the lock is not taken again: a worker woken by the event would only sleep on it. A waiter
     // counts itself, under the lock, before it looks at what it waits for; both that and the
     // announce above are sequentially consistent, so either it sees the announce or this sees its
-    // count. The lock
-    // taken here then waits out a waiter between its look and its sleep, so the wake is not lost.
+    // count. The lock taken here then waits out a waiter between its look and its sleep, so the
+    // wake is not lost.
     if (file_.waiters_.load() != 0) {
       { std::lock_guard guard(file_.mutex_); }
       file_.finished_.notify_all();
