@@ -17,6 +17,16 @@ BOOL fail(DWORD error) {
   return FALSE;
 }
 
+// What an ended request's OVERLAPPED says, as GetOverlappedResult returns it.
+BOOL ended_result(OVERLAPPED* overlapped, DWORD* done) {
+  const ULONG_PTR status = load_status(overlapped);
+  if (done != nullptr)
+    *done = static_cast<DWORD>(overlapped->InternalHigh);
+  if (status != 0)
+    return fail(static_cast<DWORD>(status & ~kFailedStatus));
+  return TRUE;
+}
+
 // The code of a device whose far end went away without an errno to tell (a hang-up).
 DWORD hangup_error() {
   return sys::win32_error_from_errno(ENXIO);
@@ -264,13 +274,8 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
   // only once the request's event is set.
   if (!wait && !device_sees_calls_ && overlapped != nullptr &&
       !closed_.load(std::memory_order_acquire)) {
-    if (const ULONG_PTR status = load_status(overlapped); status != STATUS_PENDING) {
-      if (done != nullptr)
-        *done = static_cast<DWORD>(overlapped->InternalHigh);
-      if (status != 0)
-        return fail(static_cast<DWORD>(status & ~kFailedStatus));
-      return TRUE;
-    }
+    if (load_status(overlapped) != STATUS_PENDING)
+      return ended_result(overlapped, done);
   }
   Locked locked(*this);
   const DWORD device_error = device_->call({"GetOverlappedResult", static_cast<DWORD>(wait)});
@@ -298,12 +303,7 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
     if (!announced() && !wait_known(locked, announced))
       return fail(ERROR_OPERATION_ABORTED);  // never seen: the caller parks
   }
-  const ULONG_PTR status = load_status(overlapped);
-  if (done != nullptr)
-    *done = static_cast<DWORD>(overlapped->InternalHigh);
-  if (status != 0)
-    return fail(static_cast<DWORD>(status & ~kFailedStatus));
-  return TRUE;
+  return ended_result(overlapped, done);
 }
 
 // ---- Ending requests -------------------------------------------------------------------------
@@ -374,11 +374,10 @@ Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
   Locked locked(*this);
   if (closed_)
     return {};
+  const auto now = Clock::now();
   if (ready.failed != 0) {
     rules_.go_away(sys::win32_error_from_errno(ready.failed));
-  }
-  const auto now = Clock::now();
-  if (ready.failed == 0 && (ready.input || ready.output || ready.hung_up) && rules_.gone() == 0) {
+  } else if ((ready.input || ready.output || ready.hung_up) && rules_.gone() == 0) {
     if (ready.output)
       rules_.writable();
     if (ready.input || ready.hung_up)
