@@ -42,9 +42,17 @@ RequestPtr PortRules::find(const OVERLAPPED* overlapped) const {
   return pending;
 }
 
+std::size_t PortRules::input_limit() const {
+  return std::max<std::size_t>(in_queue_, 64);
+}
+
+std::size_t PortRules::buffer_room() const {
+  const std::size_t limit = input_limit();
+  return input_.size() < limit ? limit - input_.size() : 0;
+}
+
 std::size_t PortRules::input_room() const {
-  const std::size_t limit = std::max<std::size_t>(in_queue_, 64);
-  std::size_t room = input_.size() < limit ? limit - input_.size() : 0;
+  std::size_t room = buffer_room();
   if (!reads_.empty())
     room += reads_.front()->size - reads_.front()->done;
   return room;
@@ -152,8 +160,7 @@ void PortRules::received(Received in, Time now) {
 std::optional<Landing> PortRules::landing(const PortRequest* calling) {
   if (dcb_.fNull || reads_stalled_)
     return std::nullopt;
-  const std::size_t limit = std::max<std::size_t>(in_queue_, 64);
-  const std::size_t buffer_room = input_.size() < limit ? limit - input_.size() : 0;
+  const std::size_t room = buffer_room();
   Landing landing;
   if (!reads_.empty()) {
     PortRequest& head = *reads_.front();
@@ -166,12 +173,12 @@ std::optional<Landing> PortRules::landing(const PortRequest* calling) {
     landing.first = head.read_to + head.done;
     landing.first_size = head.size - head.done;
   }
-  if (buffer_room + landing.first_size == 0)
+  if (room + landing.first_size == 0)
     return std::nullopt;
-  if (buffer_room > 0 && spare_.size() < buffer_room)
-    spare_.resize(limit);
+  if (room > 0 && spare_.size() < room)
+    spare_.resize(input_limit());
   landing.second = spare_.data();
-  landing.second_size = buffer_room;
+  landing.second_size = room;
   landing_ = landing;
   return landing;
 }

@@ -154,6 +154,9 @@ class PortRules {
   bool take_ended();
 
  private:
+  // The input buffer's size (the SetupComm size, at least 64) and what it can take now.
+  std::size_t input_limit() const;
+  std::size_t buffer_room() const;
   void service_reads(Time now);
   void service_wait();
   void end_write(Time now);
