@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -31,6 +32,19 @@ bool has_line(const sys::Status& failed) {
 // Errors that mean the device itself is gone (hung up, unplugged), not that one call failed.
 bool is_gone(int error) {
   return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+// Whether a read brought no bytes, and then the code the device has gone away with (0: nothing
+// there now, the descriptor tells when there is).
+std::optional<DWORD> read_ended(const sys::Result<std::size_t>& n) {
+  if (!n) {
+    if (n.error() == EAGAIN || n.error() == EWOULDBLOCK)
+      return DWORD{0};
+    return error_of(is_gone(n.error()) ? ENXIO : n.error());
+  }
+  if (n.value() == 0)  // end of file on a terminal: the far end hung up
+    return error_of(ENXIO);
+  return std::nullopt;
 }
 
 bool same_settings(const termios& a, const termios& b) {
@@ -248,14 +262,8 @@ Received TerminalDevice::receive(std::size_t room, const DCB& dcb) {
   while (room > 0) {
     const std::size_t asked = std::min(room, sizeof chunk);
     auto n = sys::read_some(fd_.get(), chunk, asked);
-    if (!n) {
-      if (n.error() != EAGAIN && n.error() != EWOULDBLOCK) {
-        in.gone = error_of(is_gone(n.error()) ? ENXIO : n.error());
-      }
-      break;
-    }
-    if (n.value() == 0) {  // end of file on a terminal: the far end hung up
-      in.gone = error_of(ENXIO);
+    if (const auto ended = read_ended(n)) {
+      in.gone = *ended;
       break;
     }
     if (marks_ == LineErrorMarks::kMarked) {
@@ -306,13 +314,8 @@ Landed TerminalDevice::receive_into(const Landing& landing) {
     // A plain read costs less than a scattered one, and is all one part needs.
     auto n = count == 1 ? sys::read_some(fd_.get(), parts[0].iov_base, parts[0].iov_len)
                         : sys::read_scattered(fd_.get(), parts, count);
-    if (!n) {
-      if (n.error() != EAGAIN && n.error() != EWOULDBLOCK)
-        got.gone = error_of(is_gone(n.error()) ? ENXIO : n.error());
-      break;
-    }
-    if (n.value() == 0) {  // end of file on a terminal: the far end hung up
-      got.gone = error_of(ENXIO);
+    if (const auto ended = read_ended(n)) {
+      got.gone = *ended;
       break;
     }
     got.bytes += n.value();
