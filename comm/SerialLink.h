@@ -206,7 +206,7 @@ class TSerialLink : public TComponent {
 
  private:
   // Tests look at the private state (handles, workers) through this.
-  friend struct TSerialLinkInspector;
+  friend struct TSerialLinkInternals;
 
   void ReceiveData(char* Buffer, WORD BufferLength);
   void RequestHangup();

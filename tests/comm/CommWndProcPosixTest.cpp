@@ -87,7 +87,7 @@ TEST_F(CommWndProcBlocksTest, PostedMessagesAreHandledOnTheOwnersThreadInOrder) 
     Order.emplace_back("hangup");
     Threads.push_back(GetCurrentThreadId());
   });
-  const HWND Wnd = TSerialLinkInspector::NotifyWnd(Link);
+  const HWND Wnd = TSerialLinkInternals::NotifyWnd(Link);
   ASSERT_NE(Wnd, nullptr);
   std::thread Worker([Wnd] {
     for (const char* Text : {"one", "two", "three"}) {
@@ -108,7 +108,7 @@ TEST_F(CommWndProcBlocksTest, PostedMessagesAreHandledOnTheOwnersThreadInOrder) 
 TEST_F(CommWndProcBlocksTest, BlocksStillQueuedAreReleasedWithTheComponent) {
   {
     TSerialLink Doomed(nullptr);
-    const HWND Wnd = TSerialLinkInspector::NotifyWnd(Doomed);
+    const HWND Wnd = TSerialLinkInternals::NotifyWnd(Doomed);
     for (const char* Text : {"never", "handled"}) {
       char* Block = NewBlock(Text, std::strlen(Text) + 1);
       ASSERT_TRUE(

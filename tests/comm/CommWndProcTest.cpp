@@ -4,7 +4,7 @@
 
 #include "comm/SerialLink.h"
 #include "support/CommWndProcFixture.h"
-#include "support/SerialLinkInspector.h"
+#include "support/SerialLinkInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST_F(CommWndProcTest, HangupWithNoHandlerDoesNothing) {
   Link.CommWndProc(M);
   EXPECT_TRUE(Got.empty());
   EXPECT_EQ(M.Result, 0);
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
 }
 
 TEST_F(CommWndProcTest, OtherMessagesDoNothing) {

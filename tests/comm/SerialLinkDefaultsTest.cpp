@@ -2,7 +2,7 @@
 // form description leaves out; the published table defaults only decide what is left out.
 #include "comm/SerialLink.h"
 
-#include "support/SerialLinkInspector.h"
+#include "support/SerialLinkInternals.h"
 
 #include <gtest/gtest.h>
 #include <vcl/Classes.h>
@@ -33,11 +33,11 @@ void ExpectConstructorValues(const TSerialLink& Link) {
 TEST(DefaultsTest, AComponentCreatedInCodeHasTheConstructorsValues) {
   TSerialLink Link(nullptr);
   ExpectConstructorValues(Link);
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::CloseEvent(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
-  EXPECT_NE(TSerialLinkInspector::NotifyWnd(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CloseEvent(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
+  EXPECT_NE(TSerialLinkInternals::NotifyWnd(Link), nullptr);
 }
 
 // Values equal to the table defaults are left out of a description, so they come back as the
@@ -148,7 +148,7 @@ TEST(DefaultsTest, InTheDesignStateNoHiddenWindowIsMade) {
   Designer.SetDesigning(true);
   auto* Link = new TSerialLink(&Designer);
   EXPECT_TRUE(Link->ComponentState().Contains(csDesigning));
-  EXPECT_EQ(TSerialLinkInspector::NotifyWnd(*Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::NotifyWnd(*Link), nullptr);
   delete Link;
 }
 

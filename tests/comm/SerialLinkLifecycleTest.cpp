@@ -178,13 +178,13 @@ TEST_F(LifecycleTest, APtyPortIsOpenedWrittenReadAndClosedEndToEnd) {
   Link.SetBaudRate(tbr2400);
   Link.SetStopBits(tsbTwo);
   ASSERT_TRUE(Link.StartComm());
-  EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_NE(TSerialLinkInternals::CommHandle(Link), nullptr);
   // Both workers run, the reader at the highest priority, the writer just above normal.
-  ASSERT_NE(TSerialLinkInspector::ReadThread(Link), nullptr);
-  ASSERT_NE(TSerialLinkInspector::WriteThread(Link), nullptr);
-  EXPECT_EQ(GetThreadPriority(TSerialLinkInspector::ReadThread(Link)->Handle()),
+  ASSERT_NE(TSerialLinkInternals::ReadThread(Link), nullptr);
+  ASSERT_NE(TSerialLinkInternals::WriteThread(Link), nullptr);
+  EXPECT_EQ(GetThreadPriority(TSerialLinkInternals::ReadThread(Link)->Handle()),
             THREAD_PRIORITY_HIGHEST);
-  EXPECT_EQ(GetThreadPriority(TSerialLinkInspector::WriteThread(Link)->Handle()),
+  EXPECT_EQ(GetThreadPriority(TSerialLinkInternals::WriteThread(Link)->Handle()),
             THREAD_PRIORITY_ABOVE_NORMAL);
 
   // The write worker takes messages once it runs; the owner waits before its first block.
@@ -205,10 +205,10 @@ TEST_F(LifecycleTest, APtyPortIsOpenedWrittenReadAndClosedEndToEnd) {
   }
 
   Link.StopComm();
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::CloseEvent(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CloseEvent(Link), nullptr);
   // Closed for good: it opens again.
   ASSERT_TRUE(Link.StartComm());
   Link.StopComm();
@@ -291,7 +291,7 @@ TEST_F(LifecycleTest, PortNoneTriesCom0AndFails) {
   const int Fds = commtest::OpenDescriptorCount();
   EXPECT_FALSE(Link.StartComm());
   EXPECT_EQ(Device.opens(), 0);
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
   EXPECT_EQ(Log(), "");  // created anew, nothing logged
   // The log the failed start opened stays open.
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
@@ -309,16 +309,16 @@ TEST_F(LifecycleTest, ASecondStartCommReturnsFalseWithNothingChanged) {
   ASSERT_TRUE(Link.StartComm());
   ASSERT_TRUE(Device.wait_read_pending(10s));
   ASSERT_TRUE(Device.wait_event_pending(10s));
-  const HANDLE Handle = TSerialLinkInspector::CommHandle(Link);
-  const HANDLE Event = TSerialLinkInspector::CloseEvent(Link);
-  const auto* Reader = TSerialLinkInspector::ReadThread(Link);
-  const auto* Writer = TSerialLinkInspector::WriteThread(Link);
+  const HANDLE Handle = TSerialLinkInternals::CommHandle(Link);
+  const HANDLE Event = TSerialLinkInternals::CloseEvent(Link);
+  const auto* Reader = TSerialLinkInternals::ReadThread(Link);
+  const auto* Writer = TSerialLinkInternals::WriteThread(Link);
   const std::size_t Calls = Device.calls().size();
   EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), Handle);
-  EXPECT_EQ(TSerialLinkInspector::CloseEvent(Link), Event);
-  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), Reader);
-  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), Writer);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), Handle);
+  EXPECT_EQ(TSerialLinkInternals::CloseEvent(Link), Event);
+  EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), Reader);
+  EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), Writer);
   EXPECT_EQ(Device.calls().size(), Calls);
   EXPECT_EQ(Device.opens(), 1);
   Link.StopComm();
@@ -333,7 +333,7 @@ TEST_F(LifecycleTest, StopCommOnAClosedComponentDoesAndLogsNothing) {
   Link.SetCommsLogFileName(LogPath);
   EXPECT_NO_THROW(Link.StopComm());
   EXPECT_NO_THROW(Link.StopComm());
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
   Link.SetCommsLogFileName("");
 }
 
@@ -345,7 +345,7 @@ TEST_F(LifecycleTest, APortHeldByAnotherProcessIsRefused) {
   Link.SetPort(tptSix);
   Link.SetCommsLogFileName(LogPath);
   EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
   EXPECT_EQ(Log(), "");
   Holder.Release();
   ASSERT_TRUE(Link.StartComm());
@@ -361,7 +361,7 @@ TEST_F(LifecycleTest, APortHeldInThisProcessIsRefused) {
   Link.SetPort(tptSeven);
   ASSERT_TRUE(Other.StartComm());
   EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
   Other.StopComm();
 }
 
@@ -373,7 +373,7 @@ TEST_F(LifecycleTest, ARegularFileIsRefusedAsNotACharacterDevice) {
   Link.SetCommsLogFileName(LogPath);
   const int Fds = commtest::OpenDescriptorCount();
   EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
   // The file is closed again; the log the failed start opened stays open.
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
   EXPECT_EQ(Log(), "");
@@ -389,7 +389,7 @@ TEST_F(LifecycleTest, AStopEventThatCannotBeMadeClosesTheDeviceAndLogs) {
   const int Fds = commtest::OpenDescriptorCount();
   win32ext::fail_next("CreateEventA", ERROR_NOT_ENOUGH_QUOTA);
   EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
   EXPECT_TRUE(Device.wait_closed(10s));
   // The device is closed; the log the failed start opened stays open, with the line in it.
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
@@ -432,7 +432,7 @@ TEST_P(FalseStartTest, KeepsTheLogOpenSoLaterLinesGoIntoIt) {
     bool Started = true;
     EXPECT_NO_THROW(Started = Failed.StartComm());
     EXPECT_FALSE(Started);
-    EXPECT_EQ(TSerialLinkInspector::CommHandle(Failed), nullptr);
+    EXPECT_EQ(TSerialLinkInternals::CommHandle(Failed), nullptr);
     EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);  // the log, and nothing else
     EXPECT_NO_THROW(Failed.StopComm());                   // closed: does and logs nothing
     bool Sent = true;
@@ -478,7 +478,7 @@ TEST_F(LifecycleTest, ALogThatCannotBeCreatedRaisesBeforeTheDeviceIsTouched) {
   Link.SetCommsLogFileName(Map.file("missing-folder/comms.log"));
   EXPECT_THROW(Link.StartComm(), EInOutError);
   EXPECT_EQ(Device.opens(), 0);
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
   Link.SetCommsLogFileName("");
 }
 
@@ -539,7 +539,7 @@ TEST_F(SendDataTest, AfterTheWriteWorkerHasEndedPostsAreRefused) {
   ASSERT_TRUE(Link.StartComm());
   ASSERT_TRUE(PumpUntil([&] { return Hangups == 2; }, 10s));
   EXPECT_TRUE(HungUp);
-  ASSERT_TRUE(WaitForSingleObject(TSerialLinkInspector::WriteThread(Link)->Handle(), 10000) ==
+  ASSERT_TRUE(WaitForSingleObject(TSerialLinkInternals::WriteThread(Link)->Handle(), 10000) ==
               WAIT_OBJECT_0);
   EXPECT_FALSE(Link.SendData("late", 4));
   EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
@@ -619,12 +619,12 @@ TEST_F(SendDataTest, TheBlockHoldsTheBytesAndAZeroAfterThem) {
   RequestCatcher Catcher;
   Catcher.Resume();
   ASSERT_EQ(WaitForSingleObject(Catcher.FReady, 10000), WAIT_OBJECT_0);
-  TSerialLinkInspector::SetWriteThread(Link, &Catcher);
+  TSerialLinkInternals::SetWriteThread(Link, &Catcher);
   const std::string Texts[] = {"", "ATI3\r", std::string(24, 'z'), std::string(2047, 'y')};
   for (const std::string& Text : Texts) {
     EXPECT_TRUE(Link.SendData(Text.data(), static_cast<WORD>(Text.size())));
   }
-  TSerialLinkInspector::SetWriteThread(Link, nullptr);
+  TSerialLinkInternals::SetWriteThread(Link, nullptr);
   ASSERT_TRUE(PostThreadMessageA(Catcher.ThreadID(), WM_QUIT, 0, 0));
   ASSERT_EQ(WaitForSingleObject(Catcher.Handle(), 10000), WAIT_OBJECT_0);
 
@@ -775,7 +775,7 @@ TEST_F(SendDataTest, AnUnopenedLogRaisesFromTheOwnersLinesWhileTheWorkersGoOn) {
   ASSERT_TRUE(Device.wait_written(13, 10s));
   EXPECT_EQ(Device.written(), "still written");
   EXPECT_THROW(Link.StopComm(), EInOutError);  // "Stopping the Comm" raises; the port stays open
-  EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_NE(TSerialLinkInternals::CommHandle(Link), nullptr);
   EXPECT_TRUE(Device.is_open());
   Named.SetCommsLogFileName("");
   Link.StopComm();
@@ -796,13 +796,13 @@ TEST_F(SendDataTest, AVanishedDeviceAsksForHangUpAndStaysOpenUntilStopped) {
   ASSERT_TRUE(Link.Delay(300));
   Device.vanish();
   ASSERT_TRUE(PumpUntil([&] { return !HangupThreads.empty(); }, 10s));
-  EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);  // nobody stopped it
+  EXPECT_NE(TSerialLinkInternals::CommHandle(Link), nullptr);  // nobody stopped it
 
   // The write worker learns of it from its next write, asks for a hang-up and ends.
   const std::size_t ReaderHangups = HangupThreads.size();
   ASSERT_TRUE(Link.SendData("x", 1));
   ASSERT_TRUE(PumpUntil([&] { return HangupThreads.size() > ReaderHangups; }, 10s));
-  ASSERT_EQ(WaitForSingleObject(TSerialLinkInspector::WriteThread(Link)->Handle(), 10000),
+  ASSERT_EQ(WaitForSingleObject(TSerialLinkInternals::WriteThread(Link)->Handle(), 10000),
             WAIT_OBJECT_0);
   EXPECT_FALSE(Link.SendData("y", 1));
   for (DWORD Thread : HangupThreads) {
@@ -810,7 +810,7 @@ TEST_F(SendDataTest, AVanishedDeviceAsksForHangUpAndStaysOpenUntilStopped) {
   }
 
   Link.StopComm();
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
   const auto Lines = LinesOf(Log());
   EXPECT_TRUE(Contains(Lines, "Failed to Post to Write thread. "));
   EXPECT_TRUE(Contains(Lines, "Closing TAPI"));
@@ -868,9 +868,9 @@ TEST_P(StuckWorkerTest, IsEndedAfterTheWaitAndTheLinkStartsAgain) {
   const auto Start = std::chrono::steady_clock::now();
   Link.StopComm();
   EXPECT_GE(std::chrono::steady_clock::now() - Start, 9s);  // the worker was given its time
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), nullptr);
   EXPECT_TRUE(Device.wait_closed(10s));
   EXPECT_TRUE(PumpUntil([&] { return win32ext::threads_parked() == Parked + 1; }, 10s));
 
@@ -953,7 +953,7 @@ TEST_F(SendDataTest, AFailedWaitForAStuckWorkerEndsItAsATimeOutWould) {
   // freeing the ended read worker makes (neither worker waits this way while it ends).
   win32ext::fail_next("WaitForSingleObject", ERROR_INVALID_HANDLE, 1, 2);
   Link.StopComm();
-  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
   EXPECT_TRUE(Device.wait_closed(10s));
   EXPECT_TRUE(PumpUntil([&] { return win32ext::threads_parked() == Parked + 1; }, 10s));
   const auto Lines = LinesOf(Log());
@@ -1009,8 +1009,8 @@ const StopPurgeRow StopPurgeRows[] = {
        // Every event of the workers fails: both end at once.
        win32ext::fail_next("CreateEventA", ERROR_NOT_ENOUGH_MEMORY, 3, 1);
        ASSERT_TRUE(Link.StartComm());
-       ASSERT_TRUE(WorkerEnded(TSerialLinkInspector::ReadThread(Link)));
-       ASSERT_TRUE(WorkerEnded(TSerialLinkInspector::WriteThread(Link)));
+       ASSERT_TRUE(WorkerEnded(TSerialLinkInternals::ReadThread(Link)));
+       ASSERT_TRUE(WorkerEnded(TSerialLinkInternals::WriteThread(Link)));
      },
      {"PurgeComm 10", "PurgeComm 5", "CloseHandle 0"}},
     {"TheWriteWorkerEndedOnItsOwn",
@@ -1020,7 +1020,7 @@ const StopPurgeRow StopPurgeRows[] = {
        ASSERT_TRUE(Device.wait_read_pending(10s));
        Device.fail_next(win32ext::ScriptedCall::WriteFile, ERROR_GEN_FAILURE);
        ASSERT_TRUE(PumpUntil([&] { return Link.SendData("x", 1); }, 10s));
-       ASSERT_TRUE(WorkerEnded(TSerialLinkInspector::WriteThread(Link)));
+       ASSERT_TRUE(WorkerEnded(TSerialLinkInternals::WriteThread(Link)));
      },
      {"PurgeComm 10", "PurgeComm 10", "PurgeComm 5", "CloseHandle 0"}},
 };
@@ -1039,15 +1039,15 @@ TEST_F(SendDataTest, NoReadWorkerLeavesItHalfOpenAndStopCommClosesIt) {
   } catch (const ECommsError& Error) {
     EXPECT_EQ(Error.Message(), "Unable to create Read thread");
   }
-  EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);
-  EXPECT_NE(TSerialLinkInspector::CloseEvent(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
+  EXPECT_NE(TSerialLinkInternals::CommHandle(Link), nullptr);
+  EXPECT_NE(TSerialLinkInternals::CloseEvent(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
   EXPECT_TRUE(Device.is_open());
   EXPECT_FALSE(Link.StartComm());       // it counts as open
   EXPECT_FALSE(Link.SendData("x", 1));  // no write worker
   Link.StopComm();
-  EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
   EXPECT_TRUE(Device.wait_closed(10s));
   EXPECT_EQ(LinesOf(Log()),
             (std::vector<std::string>{
@@ -1068,13 +1068,13 @@ TEST_F(SendDataTest, NoWriteWorkerLeavesItHalfOpenWithTheReaderAndStopCommCloses
   } catch (const ECommsError& Error) {
     EXPECT_EQ(Error.Message(), "Unable to create Write thread");
   }
-  EXPECT_NE(TSerialLinkInspector::CommHandle(Link), nullptr);
-  EXPECT_NE(TSerialLinkInspector::ReadThread(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInspector::WriteThread(Link), nullptr);
+  EXPECT_NE(TSerialLinkInternals::CommHandle(Link), nullptr);
+  EXPECT_NE(TSerialLinkInternals::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
   ASSERT_TRUE(Device.wait_read_pending(10s));
   EXPECT_FALSE(Link.SendData("x", 1));
   Link.StopComm();
-  EXPECT_EQ(TSerialLinkInspector::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), nullptr);
   EXPECT_TRUE(Device.wait_closed(10s));
   const auto Lines = LinesOf(Log());
   EXPECT_TRUE(Contains(Lines,

@@ -74,7 +74,7 @@ class OpenLinkTest : public ::testing::Test {
   DCB DeviceState() {
     DCB Dcb{};
     Dcb.DCBlength = sizeof(DCB);
-    EXPECT_TRUE(GetCommState(TSerialLinkInspector::CommHandle(Link), &Dcb));
+    EXPECT_TRUE(GetCommState(TSerialLinkInternals::CommHandle(Link), &Dcb));
     return Dcb;
   }
 

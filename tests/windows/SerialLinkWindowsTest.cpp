@@ -3,6 +3,7 @@
 // script maps COM1..COM8 to a path that does not exist).
 #include "comm/CommMessages.h"
 #include "comm/SerialLink.h"
+#include "comm/support/SerialLinkInternals.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,12 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// The component's private state, as the component's own tests look at it.
-struct TSerialLinkInspector {
-  static HANDLE CommHandle(const TSerialLink& Link) { return Link.FCommHandle; }
-  static HWND NotifyWnd(const TSerialLink& Link) { return Link.FNotifyWnd; }
-};
 
 namespace {
 
@@ -87,7 +82,7 @@ TEST_F(SerialLinkWindows, CommWndProcRaisesHangupWithTheComponentAndIgnoresOther
 // GetMessage/DispatchMessage on the owner's thread, in the order they were posted.
 TEST_F(SerialLinkWindows, PostedMessagesReachTheHandlersThroughTheSystemsLoopInOrder) {
   RecordData();
-  const HWND Wnd = TSerialLinkInspector::NotifyWnd(Link);
+  const HWND Wnd = TSerialLinkInternals::NotifyWnd(Link);
   ASSERT_NE(Wnd, nullptr);
   ASSERT_TRUE(PostMessageA(Wnd, UM_COMMDATA, 2, reinterpret_cast<LPARAM>(NewBlock("ab", 3))));
   ASSERT_TRUE(PostMessageA(Wnd, UM_COMMHANGUP, 0, 0));
@@ -120,7 +115,7 @@ TEST_F(SerialLinkWindows, StartCommOnAPortThatLeadsNowhereFailsAndStaysClosed) {
   for (TPort Port : {tptOne, tptTwo, tptThree, tptFour, tptFive, tptSix, tptSeven, tptEight}) {
     Link.SetPort(Port);
     EXPECT_FALSE(Link.StartComm()) << "port " << static_cast<int>(Port);
-    EXPECT_EQ(TSerialLinkInspector::CommHandle(Link), nullptr) << "port " << static_cast<int>(Port);
+    EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr) << "port " << static_cast<int>(Port);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "comm/SerialLink.h"
-#include "support/SerialLinkInspector.h"
+#include "support/SerialLinkInternals.h"
 #include "common/port_map.h"
 #include "common/pty_pair.h"
 #include "common/watchdog.h"

@@ -6,7 +6,7 @@
 
 #include "comm/SerialLink.h"
 
-struct TSerialLinkInspector {
+struct TSerialLinkInternals {
   static HANDLE CommHandle(const TSerialLink& Link) { return Link.FCommHandle; }
   static HANDLE CloseEvent(const TSerialLink& Link) { return Link.FCloseEvent; }
   static HWND NotifyWnd(const TSerialLink& Link) { return Link.FNotifyWnd; }
