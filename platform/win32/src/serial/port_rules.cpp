@@ -106,9 +106,6 @@ bool PortRules::take_ended() {
 DWORD PortRules::settle_wait(const RequestPtr& request) {
   if (!request->finished && mask_ == 0) {
     wait_.reset();
-    // Nobody waits for a request refused at once, but its end is known: its engine may start it
-    // again.
-    request->announced.store(true, std::memory_order_release);
     if (request->overlapped != nullptr)
       store_status(request->overlapped, kFailedStatus | ERROR_INVALID_PARAMETER);
     return ERROR_INVALID_PARAMETER;
@@ -382,26 +379,19 @@ bool PortRules::abandoned(PortRequest& request) {
 void PortRules::finish(const RequestPtr& request, DWORD error) {
   request->finished = true;
   request->error = error;
-  if (abandoned(*request)) {
-    request->announced.store(true, std::memory_order_release);
-    ended_ = true;
+  ended_ = true;
+  if (abandoned(*request))
     return;
-  }
   if (request->kind == PortRequest::Kind::kWait && error == 0)
     *request->event_word = request->event_result;
   if (OVERLAPPED* overlapped = request->overlapped) {
     // The status is the last thing written or read of the OVERLAPPED: its owner may take it back
-    // the moment it reads the status (GetOverlappedResult without waiting takes no lock), so the
-    // event is the one the request began with.
+    // once GetOverlappedResult has read it, so the event is the one the request began with.
     overlapped->InternalHigh = request->done;
     store_status(overlapped, error == 0 ? 0 : (kFailedStatus | error));
-    if (request->event != nullptr) {
+    if (request->event != nullptr)
       signals_.emplace_back(request, request->event);
-      return;  // announced once the event is set
-    }
   }
-  request->announced.store(true, std::memory_order_release);
-  ended_ = true;
 }
 
 void PortRules::abort_reads(DWORD error) {

@@ -18,7 +18,7 @@ BOOL fail(DWORD error) {
 }
 
 // What an ended request's OVERLAPPED says, as GetOverlappedResult returns it.
-BOOL ended_result(OVERLAPPED* overlapped, DWORD* done) {
+BOOL ended_result(const OVERLAPPED* overlapped, DWORD* done) {
   const ULONG_PTR status = load_status(overlapped);
   if (done != nullptr)
     *done = static_cast<DWORD>(overlapped->InternalHigh);
@@ -53,7 +53,6 @@ std::shared_ptr<SerialFile> SerialFile::start(std::unique_ptr<Device> device, co
 SerialFile::SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool overlapped)
     : device_(std::move(device)),
       overlapped_(overlapped),
-      device_sees_calls_(device_->sees_calls()),
       device_polled_(device_->poll_fd() >= 0),
       receives_into_(device_->receives_into()),
       line_events_(device_->has_line_events()),
@@ -144,7 +143,7 @@ BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
     return fail(error);
   if (buffer == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  RequestPtr request = new_request(PortRequest::Kind::kRead, overlapped);
+  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kRead, overlapped);
   request->read_to = static_cast<char*>(buffer);
   request->size = size;
   begin(request);
@@ -161,7 +160,7 @@ BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* ov
     return fail(error);
   if (data == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
-  RequestPtr request = new_request(PortRequest::Kind::kWrite, overlapped);
+  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kWrite, overlapped);
   request->write_from = static_cast<const char*>(data);
   request->size = size;
   begin(request);
@@ -179,7 +178,7 @@ BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   // A completion the device forces needs no mask; a real wait with an empty mask would never end.
   // What the device has to say is asked for first, so a forced word armed before the call ends
   // the wait in it.
-  RequestPtr request = new_request(PortRequest::Kind::kWait, overlapped);
+  auto request = std::make_shared<PortRequest>(PortRequest::Kind::kWait, overlapped);
   request->event_word = event_word;
   begin(request);
   rules_.start_wait(request);
@@ -187,25 +186,6 @@ BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   if (const DWORD error = rules_.settle_wait(request))
     return fail(error);
   return submit(locked, request, nullptr);
-}
-
-RequestPtr SerialFile::new_request(PortRequest::Kind kind, OVERLAPPED* overlapped) {
-  // One of each kind in flight, and one more ending, is what a port's two workers keep busy.
-  constexpr std::size_t kSpares = 4;
-  for (RequestPtr& spare : spares_) {
-    // Nothing but this list holds it: under the lock a count of one stays one (serial_file.h).
-    // The thread that set its event may have let it go just now, without the lock; its announce
-    // was the last it touched of the request, and reading that (acquire) puts it before the
-    // start again.
-    if (spare.use_count() == 1 && spare->announced.load(std::memory_order_acquire)) {
-      spare->start(kind, overlapped);
-      return spare;
-    }
-  }
-  auto request = std::make_shared<PortRequest>(kind, overlapped);
-  if (spares_.size() < kSpares)
-    spares_.push_back(request);
-  return request;
 }
 
 // A request starts: its OVERLAPPED says pending (PortRequest) and its event is reset, before
@@ -232,7 +212,7 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
     wake_if_poll_stale();
     if (overlapped_ && overlapped != nullptr)
       return fail(ERROR_IO_PENDING);
-    if (!wait_finished(locked, request))
+    if (!wait_ended(locked, request))
       return fail(ERROR_OPERATION_ABORTED);  // never seen: the caller parks
   }
   if (done != nullptr)
@@ -245,38 +225,34 @@ BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) 
 // TerminateThread must end this sleep as it ends the kernel's waits; the caller then parks.
 template <class Known>
 bool SerialFile::wait_known(Locked& locked, Known known) {
+  if (known())
+    return true;
   kernel::ThreadState& self = kernel::ThreadState::current();
   self.set_interrupt([this] {
     std::lock_guard guard(mutex_);
-    finished_.notify_all();
+    ended_.notify_all();
   });
-  // Requests this thread's call ended meanwhile are known to their own waiters before it sleeps.
-  if (rules_.take_ended())
-    finished_.notify_all();
-  // Counted before the first look, so that a thread announcing without the lock either is seen
-  // to have done so or sees this one waiting (Locked::release).
-  waiters_.fetch_add(1);
-  finished_.wait(locked.lock(), [&] { return known() || kernel::is_terminated(); });
-  waiters_.fetch_sub(1, std::memory_order_relaxed);
+  // What this thread's call ended meanwhile is told to its own waiters before it sleeps.
+  locked.release();
+  locked.relock();
+  ended_.wait(locked.lock(), [&] { return known() || kernel::is_terminated(); });
   self.set_interrupt({});
-  return !kernel::is_terminated() || known();
+  return known();
 }
 
-bool SerialFile::wait_finished(Locked& locked, const RequestPtr& request) {
-  wait_known(locked, [&] { return request->announced.load(); });
-  return request->finished;
+bool SerialFile::wait_events_set(Locked& locked) {
+  const std::uint64_t taken = events_taken_;
+  return wait_known(locked, [&] { return events_set_ >= taken; });
 }
 
+bool SerialFile::wait_ended(Locked& locked, const RequestPtr& request) {
+  return wait_known(locked, [&] { return request->finished; }) && wait_events_set(locked);
+}
+
+// One route: what the request wrote into its OVERLAPPED when it ended, read under the lock. A
+// wait returns only once the request's event is set, as on Windows, so that the caller may reset
+// or close it at once.
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
-  // A request that has ended says so in its OVERLAPPED, written before its status (release), and
-  // is in none of the engine's lists: without waiting, its result needs nothing of the engine,
-  // unless the device is to be told of the call. A wait still goes through the lock, and returns
-  // only once the request's event is set.
-  if (!wait && !device_sees_calls_ && overlapped != nullptr &&
-      !closed_.load(std::memory_order_acquire)) {
-    if (load_status(overlapped) != STATUS_PENDING)
-      return ended_result(overlapped, done);
-  }
   Locked locked(*this);
   const DWORD device_error = device_->call({"GetOverlappedResult", static_cast<DWORD>(wait)});
   if (closed_)
@@ -285,23 +261,19 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
     return fail(ERROR_INVALID_PARAMETER);
   if (device_error != 0)
     return fail(device_error);
-  const RequestPtr pending = rules_.find(overlapped);
-  if (pending != nullptr) {
+  if (load_status(overlapped) == STATUS_PENDING) {
     if (!wait)
       return fail(ERROR_IO_INCOMPLETE);
-    if (!wait_finished(locked, pending))
+    const RequestPtr pending = rules_.find(overlapped);
+    // Not a request of this handle: Win32 would wait on its event, which nothing will set.
+    if (pending == nullptr)
+      return fail(ERROR_INVALID_PARAMETER);
+    if (!wait_ended(locked, pending))
       return fail(ERROR_OPERATION_ABORTED);  // never seen: the caller parks
     if (pending->orphaned)
       return fail(ERROR_OPERATION_ABORTED);  // its event was closed: nothing was written
-  } else if (load_status(overlapped) == STATUS_PENDING) {
-    // Not a request of this handle: Win32 would wait on its event, which nothing will set.
-    return fail(wait ? ERROR_INVALID_PARAMETER : ERROR_IO_INCOMPLETE);
-  } else if (wait) {
-    // It may have ended a moment ago, with its event still to be set by the thread that ended it.
-    const std::uint64_t taken = signals_taken_;
-    const auto announced = [&] { return signals_announced_.load() >= taken; };
-    if (!announced() && !wait_known(locked, announced))
-      return fail(ERROR_OPERATION_ABORTED);  // never seen: the caller parks
+  } else if (wait && !wait_events_set(locked)) {
+    return fail(ERROR_OPERATION_ABORTED);  // never seen: the caller parks
   }
   return ended_result(overlapped, done);
 }

@@ -15,8 +15,9 @@
 // Threads: an open port has no thread of its own. The reactor's one thread watches its device's
 // descriptor and its next deadline (a request's timer, the device's next due moment) along with
 // every other open port's, so an idle port costs no CPU. Every member may be called from any
-// thread. Completion writes a request's OVERLAPPED, buffer and event word under the engine's
-// lock; its event is set afterwards, without the lock.
+// thread. A request completes under the engine's lock, which writes its OVERLAPPED, buffer and
+// event word; the events of the requests that ended are set once the lock is let go, and
+// GetOverlappedResult, which reads the OVERLAPPED under the same lock, waits for them.
 //
 // A request whose OVERLAPPED event handle has been closed is taken as given up by its owner,
 // who may already have freed the OVERLAPPED, the buffer or the event word: from then on it is
@@ -27,13 +28,11 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "kernel/object.h"
 #include "serial/device.h"
@@ -86,14 +85,16 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   DWORD unusable() const;
   // Why a new request may not start, or 0; `device_error` is the device's answer to the call.
   DWORD refuse(DWORD device_error, bool event_wait);
-  // A request to start: a spare one when one is free, so that a request costs no allocation.
-  RequestPtr new_request(PortRequest::Kind kind, OVERLAPPED* overlapped);
   void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
-  // Sleeps until the request has finished or the calling thread is terminated; true: finished.
-  bool wait_finished(Locked& locked, const RequestPtr& request);
+  // Sleeps until the request has finished and the events of every request that ended before it
+  // are set, or the calling thread is terminated; true: the request has ended.
+  bool wait_ended(Locked& locked, const RequestPtr& request);
+  // Sleeps until the events of the requests that have ended so far are set; false: the calling
+  // thread was terminated.
+  bool wait_events_set(Locked& locked);
   // Sleeps until `known()` (asked under the lock) or the calling thread is terminated; false:
-  // terminated. Only what Locked::release announces, or the lock guards, can end the sleep.
+  // terminated. What this thread's own call ended is told (Locked::release) before it sleeps.
   template <class Known>
   bool wait_known(Locked& locked, Known known);
   // One turn of the rules at `now`: what the device has for them, their timers, the output.
@@ -113,10 +114,9 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
 
   std::unique_ptr<Device> device_;
   const bool overlapped_;
-  const bool device_sees_calls_;  // Device::sees_calls(), asked once
-  const bool device_polled_;      // Device::poll_fd() gives a descriptor, asked once
-  const bool receives_into_;      // Device::receives_into(), asked once
-  const bool line_events_;        // Device::has_line_events(), asked once
+  const bool device_polled_;  // Device::poll_fd() gives a descriptor, asked once
+  const bool receives_into_;  // Device::receives_into(), asked once
+  const bool line_events_;    // Device::has_line_events(), asked once
 
   // Lock order: mutex_, then the kernel's own (an event's list of waiters, which set_event takes
   // only when a thread waits; kernel::lookup and reset_event take none). The engine takes its own
@@ -126,23 +126,15 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   // may be taken under mutex_ (wake), never the other way round: the reactor calls serve()
   // without it.
   mutable std::mutex mutex_;
-  std::condition_variable finished_;  // a request's end became known
-  PortRules rules_;                   // guarded by mutex_
-  // Written under mutex_; read without it where a call needs nothing else of the engine.
-  std::atomic<bool> closed_{false};
+  std::condition_variable ended_;  // a request ended, or the events of ended ones were set
+  // Everything below is guarded by mutex_.
+  PortRules rules_;
+  bool closed_ = false;
   // Events of ended requests taken to be set without the lock (Locked::release), and how many
-  // of them are set and announced. A request leaves the rules before its event is set: a wait
-  // for the result of one no longer found waits until all taken before it are set.
-  std::uint64_t signals_taken_ = 0;  // guarded by mutex_
-  std::atomic<std::uint64_t> signals_announced_{0};
-  // Threads inside wait_known. Changed only under mutex_; read without it by a thread that
-  // has announced requests, to know whether anybody is to be woken (Locked::release).
-  std::atomic<int> waiters_{0};
-  // Requests that may be started again once nothing but this list holds them. Every copy of a
-  // request's pointer is made under mutex_, from a holder that only the lock lets anyone reach;
-  // all but the ones Locked::release sets events for are dropped under it too, and a drop only
-  // lowers the count. So a count of one seen under mutex_ stays one until the lock is let go.
-  std::vector<RequestPtr> spares_;
+  // of those are set. A request has left the rules by the time its event is set: a wait for its
+  // result waits until every event taken before it is set.
+  std::uint64_t events_taken_ = 0;
+  std::uint64_t events_set_ = 0;
 
   // What the reactor watches for this port until its next turn, as the last turn said.
   struct Armed {
