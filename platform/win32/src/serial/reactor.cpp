@@ -12,9 +12,6 @@ namespace win32::serial {
 
 namespace {
 
-// While a wake may have been lost, the thread looks round this often instead of sleeping until
-// something it watches happens.
-constexpr int kLostWakePollMs = 10;
 // The eventfd's epoll data; clients' tokens start at 1.
 constexpr Reactor::Token kWakeToken = 0;
 
@@ -65,8 +62,6 @@ sys::Result<Reactor::Token> Reactor::add(Client& client) {
       return sys::Result<Token>::failure(added.call(), added.error());
     epoll_fd_ = std::move(epoll);
     wake_fd_ = std::move(wake);
-    wake_fd_watched_ = true;
-    wake_lost_.store(false);
     stop_ = false;
     sleeping_ = signalled_ = false;
     try {
@@ -77,8 +72,6 @@ sys::Result<Reactor::Token> Reactor::add(Client& client) {
       return sys::Result<Token>::failure("pthread_create", e.code().value());
     }
     thread_id_ = thread_.get_id();
-    std::lock_guard guard(interrupt_mutex_);
-    native_ = thread_.native_handle();
   }
   const Token token = ++last_token_;
   clients_[token].client = &client;
@@ -109,17 +102,10 @@ void Reactor::remove(Token token) {
 
 // With lifecycle_ held: no client is left, and none can come until the thread is gone.
 void Reactor::stop() {
-  bool interrupt = false;
   {
     std::lock_guard guard(mutex_);
     stop_ = true;
-    interrupt = rouse();
-  }
-  if (interrupt)
-    make_sure_woken();
-  {
-    std::lock_guard guard(interrupt_mutex_);
-    native_ = {};  // from here on its handle may be gone
+    rouse();
   }
   thread_.join();
   std::lock_guard guard(mutex_);
@@ -130,17 +116,12 @@ void Reactor::stop() {
 }
 
 void Reactor::wake(Token token) {
-  bool interrupt = false;
-  {
-    std::lock_guard guard(mutex_);
-    const auto found = clients_.find(token);
-    if (found == clients_.end())
-      return;
-    queue(token, found->second);
-    interrupt = rouse();
-  }
-  if (interrupt)
-    make_sure_woken();
+  std::lock_guard guard(mutex_);
+  const auto found = clients_.find(token);
+  if (found == clients_.end())
+    return;
+  queue(token, found->second);
+  rouse();
 }
 
 void Reactor::queue(Token token, Registration& r) {
@@ -151,33 +132,18 @@ void Reactor::queue(Token token, Registration& r) {
 }
 
 // A thread that is not asleep looks at queue_ before it next sleeps, and one that has been
-// signalled already will: only the first wake of a sleep writes the eventfd. A full counter is
-// already a pending wake, and the wrapper takes that (EAGAIN) as success.
-bool Reactor::rouse() {
+// signalled already will: only the first wake of a sleep writes the eventfd.
+void Reactor::rouse() {
   if (!sleeping_ || signalled_)
-    return false;
+    return;
   signalled_ = true;
-  const sys::Status woken = sys::signal_eventfd(wake_fd_.get());
-  if (woken)
-    return false;
-  if (!wake_lost_.exchange(true))
-    sys::report_failure("serial I/O thread wake", woken);
-  return true;
+  if (const sys::Status woken = sys::signal_eventfd(wake_fd_.get()); !woken)
+    report_wake_failure(woken);
 }
 
-// Without mutex_: the thread leaves a sleep by a signal without needing the lock (polling_).
-void Reactor::make_sure_woken() {
-  const auto polls = polls_.load();
-  while (polling_.load() && polls_.load() == polls) {
-    {
-      std::lock_guard guard(interrupt_mutex_);
-      if (native_ == std::thread::native_handle_type{})
-        return;
-      sys::ignore_result(sys::interrupt_blocking_call(native_),
-                         "fails only once the thread has ended, which then needs no wake");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+void Reactor::report_wake_failure(const sys::Status& failed) {
+  if (!std::exchange(wake_failure_reported_, true))
+    sys::report_failure("serial I/O thread wake", failed);
 }
 
 // ---- Arming ----------------------------------------------------------------------------------
@@ -256,28 +222,17 @@ void Reactor::run() {
   while (!stop_) {
     take_due(Clock::now());
     // Turns already asked for are served after a look at the descriptors that does not sleep.
-    int timeout = queue_.empty() ? timeout_ms(Clock::now()) : 0;
-    if (wake_lost_.load() && wake_fd_watched_) {
-      // A counter that could not be drained would end every sleep at once: it is left out.
-      sys::ignore_result(sys::epoll_remove(epoll_fd_.get(), wake_fd_.get()),
-                         "the eventfd is no longer relied on: sleeps are bounded instead");
-      wake_fd_watched_ = false;
-    }
+    const int timeout = queue_.empty() ? timeout_ms(Clock::now()) : 0;
     sleeping_ = timeout != 0;
     lock.unlock();
-    polling_.store(true);
-    if (wake_lost_.load() && (timeout < 0 || timeout > kLostWakePollMs))
-      timeout = kLostWakePollMs;
     const auto count =
         sys::epoll_wait_for(epoll_fd_.get(), ready.data(), static_cast<int>(ready.size()), timeout);
-    polls_.fetch_add(1);
-    polling_.store(false);
     lock.lock();
     sleeping_ = false;
     signalled_ = false;
     if (!count) {
       // Nothing the set holds can be watched: every client is told, and goes on without it.
-      if (failures_reported_++ == 0)
+      if (!std::exchange(wait_failure_reported_, true))
         sys::report_failure("serial I/O thread", count);
       for (auto& [token, r] : clients_) {
         if (r.fd >= 0) {
@@ -289,10 +244,8 @@ void Reactor::run() {
     for (int i = 0; count && i < count.value(); ++i) {
       const epoll_event& e = ready[static_cast<std::size_t>(i)];
       if (e.data.u64 == kWakeToken) {
-        if (const sys::Status drained = sys::drain_eventfd(wake_fd_.get()); !drained) {
-          if (!wake_lost_.exchange(true))
-            sys::report_failure("serial I/O thread wake", drained);
-        }
+        if (const sys::Status drained = sys::drain_eventfd(wake_fd_.get()); !drained)
+          report_wake_failure(drained);
         continue;
       }
       const auto found = clients_.find(e.data.u64);

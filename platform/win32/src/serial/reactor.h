@@ -19,7 +19,6 @@
 
 #include <sys/epoll.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -106,11 +105,13 @@ class Reactor {
   void disarm(Token token, Registration& r);
   void take_due(Clock::time_point now);
   int timeout_ms(Clock::time_point now) const;
-  // Makes a sleeping thread look round; true when the eventfd would not take the wake and the
-  // caller is to make sure by interrupting the thread (make_sure_woken, without the lock).
-  bool rouse();
+  // Makes a sleeping thread look round. A wake the eventfd will not take is reported and
+  // otherwise let go: the eventfd fails only when it is not one (a full counter is a wake already
+  // pending), and a thread that is not asleep looks round anyway.
+  void rouse();
+  // A failure of the eventfd, on the debug output, once.
+  void report_wake_failure(const sys::Status& failed);
 
-  void make_sure_woken();
   void stop();
   void run();
 
@@ -123,8 +124,8 @@ class Reactor {
   bool sleeping_ = false;   // the thread is in (or on its way into) epoll_wait
   bool signalled_ = false;  // the eventfd has been written since it last woke
   bool stop_ = false;
-  bool wake_fd_watched_ = false;  // the eventfd is in the epoll set
-  int failures_reported_ = 0;
+  bool wake_failure_reported_ = false;
+  bool wait_failure_reported_ = false;
 
   // Serialises starting and ending the thread, so that a client added while the last one is on
   // its way out waits for that thread to be gone and starts a new one. Taken before mutex_.
@@ -134,18 +135,6 @@ class Reactor {
   // Made by the first add() before the thread starts, closed after it has been joined.
   sys::UniqueFd epoll_fd_;
   sys::UniqueFd wake_fd_;
-
-  // A wake the eventfd would not take (it failed): from then on the thread sleeps at most a few
-  // milliseconds at a time, and a sleep it chose before is ended by a signal, sent again until it
-  // has left that sleep (a signal just before it enters epoll_wait is missed). polling_ is set
-  // before wake_lost_ is read, and wake_lost_ before polling_ is looked at: either that sleep is
-  // bounded or it is interrupted.
-  std::atomic<bool> wake_lost_{false};
-  std::atomic<bool> polling_{false};
-  std::atomic<std::uint64_t> polls_{0};
-  // thread_'s handle while it may be interrupted. A leaf lock, taken with or without mutex_.
-  std::mutex interrupt_mutex_;
-  std::thread::native_handle_type native_{};
 };
 
 }  // namespace win32::serial
