@@ -9,6 +9,7 @@ target_sources(quorvant_win32 PRIVATE
   src/serial/comm_api.cpp
   src/serial/dcb_termios.cpp
   src/serial/device_provider.cpp
+  src/serial/file.cpp
   src/serial/line_errors.cpp
   src/serial/mark_decoder.cpp
   src/serial/plain_file.cpp

@@ -21,7 +21,6 @@ namespace {
 using win32::serial::Clock;
 using win32::serial::kFailedStatus;
 using win32::serial::Landed;
-using win32::serial::load_status;
 using win32::serial::Millis;
 using win32::serial::PortRequest;
 using win32::serial::PortRules;
@@ -142,7 +141,7 @@ class Harness {
     for (const Owned& o : owned_) {
       if (!closed_.contains(o.overlapped->hEvent))
         continue;
-      EXPECT_EQ(load_status(o.overlapped.get()), static_cast<ULONG_PTR>(STATUS_PENDING));
+      EXPECT_EQ(o.overlapped->Internal, static_cast<ULONG_PTR>(STATUS_PENDING));
       EXPECT_EQ(o.buffer, std::string(o.buffer.size(), kUnwritten));
     }
   }
@@ -252,7 +251,7 @@ class Harness {
           owned_.begin());
       const Owned& o = owned_.at(index);
       EXPECT_EQ(event, o.overlapped->hEvent);
-      const ULONG_PTR status = load_status(o.overlapped.get());
+      const ULONG_PTR status = o.overlapped->Internal;
       const auto bytes = static_cast<DWORD>(o.overlapped->InternalHigh);
       const bool is_read = request->kind == PortRequest::Kind::kRead;
       seen_.push_back({ms, index, bytes, is_read ? o.buffer.substr(0, bytes) : std::string(),

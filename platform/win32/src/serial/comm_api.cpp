@@ -1,6 +1,6 @@
-// The Win32 file and communications functions. Each finds the object behind its handle, gives a
-// fault armed by a test its chance (win32ext::fail_next, by the function's name), and hands the
-// call on to the port (SerialFile) or the plain file (PlainFile).
+// The Win32 file and communications functions. Each gives a fault armed by a test its chance
+// (win32ext::fail_next, by the function's name), finds the File behind its handle and makes one
+// call on it: a port (SerialFile) or a plain file (PlainFile) does the rest.
 #include <windows.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "kernel/object.h"
 #include "posix/terminal.h"
 #include "serial/device_provider.h"
+#include "serial/file.h"
 #include "serial/plain_file.h"
 #include "serial/serial_file.h"
 #include "serial/terminal_device.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+using win32::serial::File;
 using win32::serial::PlainFile;
 using win32::serial::SerialFile;
 
@@ -28,13 +30,15 @@ bool injected(const char* function) {
   return true;
 }
 
-std::shared_ptr<SerialFile> port(HANDLE handle, const char* function) {
+// The file behind a handle, or null with the last error set (the armed fault's, or
+// ERROR_INVALID_HANDLE).
+std::shared_ptr<File> file(HANDLE handle, const char* function) {
   if (injected(function))
     return nullptr;
-  auto file = win32::kernel::lookup_as<SerialFile>(handle);
-  if (!file)
+  auto found = win32::kernel::lookup_as<File>(handle);
+  if (!found)
     SetLastError(ERROR_INVALID_HANDLE);
-  return file;
+  return found;
 }
 
 // A port request may wait, and TerminateThread wakes a thread out of that wait: a terminated
@@ -102,135 +106,89 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
 }
 
 DWORD WINAPI GetFileType(HANDLE hFile) {
-  auto object = win32::kernel::lookup(hFile);
-  if (auto p = std::dynamic_pointer_cast<SerialFile>(object)) {
-    p->note("GetFileType");
-    SetLastError(NO_ERROR);
-    return FILE_TYPE_CHAR;
-  }
-  if (auto file = std::dynamic_pointer_cast<PlainFile>(object)) {
-    SetLastError(NO_ERROR);
-    return file->type();
-  }
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FILE_TYPE_UNKNOWN;
+  auto f = file(hFile, "GetFileType");
+  return f ? f->type() : FILE_TYPE_UNKNOWN;
 }
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                      LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
   win32::kernel::park_if_terminated();
-  if (injected("ReadFile"))
-    return FALSE;
-  auto object = win32::kernel::lookup(hFile);
-  if (auto p = std::dynamic_pointer_cast<SerialFile>(object)) {
-    return unless_terminated(
-        p->read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped));
-  }
-  if (auto file = std::dynamic_pointer_cast<PlainFile>(object)) {
-    return file->read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
-  }
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
+  auto f = file(hFile, "ReadFile");
+  return f ? unless_terminated(
+                 f->read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped))
+           : FALSE;
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                       LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
   win32::kernel::park_if_terminated();
-  if (injected("WriteFile"))
-    return FALSE;
-  auto object = win32::kernel::lookup(hFile);
-  if (auto p = std::dynamic_pointer_cast<SerialFile>(object)) {
-    return unless_terminated(
-        p->write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped));
-  }
-  if (auto file = std::dynamic_pointer_cast<PlainFile>(object)) {
-    return file->write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
-  }
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
+  auto f = file(hFile, "WriteFile");
+  return f ? unless_terminated(
+                 f->write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped))
+           : FALSE;
 }
 
 BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
                                 LPDWORD lpNumberOfBytesTransferred, BOOL bWait) {
   win32::kernel::park_if_terminated();
-  if (injected("GetOverlappedResult"))
-    return FALSE;
-  if (!bWait) {
-    // Asks without waiting: the port is used under a guard, with no reference taken.
-    win32::kernel::ReadGuard guard(win32::kernel::ReadGuard::OnLeave::kReclaim);
-    if (auto* p = win32::kernel::resolve_as<SerialFile>(hFile))
-      return p->overlapped_result(lpOverlapped, lpNumberOfBytesTransferred, FALSE);
-  }
-  auto object = win32::kernel::lookup(hFile);
-  if (auto p = std::dynamic_pointer_cast<SerialFile>(object))
-    return unless_terminated(p->overlapped_result(lpOverlapped, lpNumberOfBytesTransferred, bWait));
-  if (std::dynamic_pointer_cast<PlainFile>(object) && lpOverlapped != nullptr) {
-    // Plain files complete every request at once.
-    const ULONG_PTR status = lpOverlapped->Internal;
-    if (lpNumberOfBytesTransferred != nullptr) {
-      *lpNumberOfBytesTransferred = static_cast<DWORD>(lpOverlapped->InternalHigh);
-    }
-    if (status == 0)
-      return TRUE;
-    SetLastError(static_cast<DWORD>(status & ~win32::serial::kFailedStatus));
-    return FALSE;
-  }
-  SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-  return FALSE;
+  auto f = file(hFile, "GetOverlappedResult");
+  return f ? unless_terminated(
+                 f->overlapped_result(lpOverlapped, lpNumberOfBytesTransferred, bWait))
+           : FALSE;
 }
 
 BOOL WINAPI CancelIo(HANDLE hFile) {
-  auto p = port(hFile, "CancelIo");
-  return p ? p->cancel_io() : FALSE;
+  auto f = file(hFile, "CancelIo");
+  return f ? f->cancel_io() : FALSE;
 }
 
 BOOL WINAPI GetCommState(HANDLE hFile, LPDCB lpDCB) {
-  auto p = port(hFile, "GetCommState");
-  return p ? p->get_state(lpDCB) : FALSE;
+  auto f = file(hFile, "GetCommState");
+  return f ? f->get_state(lpDCB) : FALSE;
 }
 
 BOOL WINAPI SetCommState(HANDLE hFile, LPDCB lpDCB) {
-  auto p = port(hFile, "SetCommState");
-  return p ? p->set_state(lpDCB) : FALSE;
+  auto f = file(hFile, "SetCommState");
+  return f ? f->set_state(lpDCB) : FALSE;
 }
 
 BOOL WINAPI GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
-  auto p = port(hFile, "GetCommTimeouts");
-  return p ? p->get_timeouts(lpCommTimeouts) : FALSE;
+  auto f = file(hFile, "GetCommTimeouts");
+  return f ? f->get_timeouts(lpCommTimeouts) : FALSE;
 }
 
 BOOL WINAPI SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
-  auto p = port(hFile, "SetCommTimeouts");
-  return p ? p->set_timeouts(lpCommTimeouts) : FALSE;
+  auto f = file(hFile, "SetCommTimeouts");
+  return f ? f->set_timeouts(lpCommTimeouts) : FALSE;
 }
 
 BOOL WINAPI GetCommMask(HANDLE hFile, LPDWORD lpEvtMask) {
-  auto p = port(hFile, "GetCommMask");
-  return p ? p->get_mask(lpEvtMask) : FALSE;
+  auto f = file(hFile, "GetCommMask");
+  return f ? f->get_mask(lpEvtMask) : FALSE;
 }
 
 BOOL WINAPI SetCommMask(HANDLE hFile, DWORD dwEvtMask) {
-  auto p = port(hFile, "SetCommMask");
-  return p ? p->set_mask(dwEvtMask) : FALSE;
+  auto f = file(hFile, "SetCommMask");
+  return f ? f->set_mask(dwEvtMask) : FALSE;
 }
 
 BOOL WINAPI SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue) {
-  auto p = port(hFile, "SetupComm");
-  return p ? p->setup(dwInQueue, dwOutQueue) : FALSE;
+  auto f = file(hFile, "SetupComm");
+  return f ? f->setup(dwInQueue, dwOutQueue) : FALSE;
 }
 
 BOOL WINAPI WaitCommEvent(HANDLE hFile, LPDWORD lpEvtMask, LPOVERLAPPED lpOverlapped) {
   win32::kernel::park_if_terminated();
-  auto p = port(hFile, "WaitCommEvent");
-  return p ? unless_terminated(p->wait_event(lpEvtMask, lpOverlapped)) : FALSE;
+  auto f = file(hFile, "WaitCommEvent");
+  return f ? unless_terminated(f->wait_event(lpEvtMask, lpOverlapped)) : FALSE;
 }
 
 BOOL WINAPI ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat) {
-  auto p = port(hFile, "ClearCommError");
-  return p ? p->clear_error(lpErrors, lpStat) : FALSE;
+  auto f = file(hFile, "ClearCommError");
+  return f ? f->clear_error(lpErrors, lpStat) : FALSE;
 }
 
 BOOL WINAPI PurgeComm(HANDLE hFile, DWORD dwFlags) {
-  auto p = port(hFile, "PurgeComm");
-  return p ? p->purge(dwFlags) : FALSE;
+  auto f = file(hFile, "PurgeComm");
+  return f ? f->purge(dwFlags) : FALSE;
 }

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 
-#include <atomic>
-
 namespace win32::serial {
 namespace {
 
@@ -56,7 +54,8 @@ void PlainFile::on_close() {
   fd_.reset();
 }
 
-DWORD PlainFile::type() const {
+DWORD PlainFile::type() {
+  SetLastError(NO_ERROR);
   switch (kind_) {
     case sys::FileKind::kRegular:
       return FILE_TYPE_DISK;
@@ -76,16 +75,21 @@ BOOL PlainFile::complete(const sys::Result<std::size_t>& result, DWORD* done,
   if (done != nullptr)
     *done = count;
   if (overlapped != nullptr) {
-    overlapped->InternalHigh = count;
-    std::atomic_ref<ULONG_PTR>(overlapped->Internal)
-        .store(result ? 0 : (kFailedStatus | sys::win32_error_from_errno(result.error())),
-               std::memory_order_release);
+    end_overlapped(overlapped, count, result ? 0 : sys::win32_error_from_errno(result.error()));
     if (overlapped->hEvent != nullptr)
       kernel::set_event(overlapped->hEvent);
   }
   if (!result)
     return sys::fail_with(result);
   return TRUE;
+}
+
+BOOL PlainFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL /*wait*/) {
+  if (overlapped == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return ended_result(overlapped, done);
 }
 
 BOOL PlainFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) {

@@ -9,21 +9,22 @@
 #include <memory>
 #include <string>
 
-#include "kernel/object.h"
 #include "posix/terminal.h"
 #include "posix/unique_fd.h"
-#include "serial/serial_file.h"
+#include "serial/file.h"
 
 namespace win32::serial {
 
-class PlainFile : public kernel::Object {
+class PlainFile final : public File {
  public:
   // Opens `path` as CreateFileA's access and disposition say; null with the last error set.
   static std::shared_ptr<PlainFile> open(const std::string& path, DWORD access, DWORD disposition);
 
-  DWORD type() const;
-  BOOL read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped);
-  BOOL write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped);
+  DWORD type() override;
+  BOOL read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
+  BOOL write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
+  // Every request has ended by the time its call returns: this only reads its OVERLAPPED.
+  BOOL overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) override;
   void on_close() override;
 
  private:

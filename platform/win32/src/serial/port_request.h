@@ -1,9 +1,6 @@
 // One request of a port handle (a ReadFile, a WriteFile or a WaitCommEvent), as the request rules
-// (PortRules) hold it from its start to its end, and how its OVERLAPPED says where it stands.
-//
-// OVERLAPPED.Internal holds STATUS_PENDING while a request runs, 0 on success and
-// kFailedStatus | code when the request failed with a Win32 code. The engine writes it, and reads
-// it back for GetOverlappedResult, with its lock held.
+// (PortRules) hold it from its start to its end. Its OVERLAPPED says where it stands as every
+// file's does (serial/file.h); the engine writes and reads it with its lock held.
 #pragma once
 
 #include <windows.h>
@@ -13,19 +10,10 @@
 #include <thread>
 
 #include "serial/device.h"
+#include "serial/file.h"
 #include "serial/timeouts.h"
 
 namespace win32::serial {
-
-inline constexpr ULONG_PTR kFailedStatus = 0xE0000000;
-
-inline ULONG_PTR load_status(const OVERLAPPED* overlapped) {
-  return overlapped->Internal;
-}
-
-inline void store_status(OVERLAPPED* overlapped, ULONG_PTR status) {
-  overlapped->Internal = status;
-}
 
 struct PortRequest {
   enum class Kind { kRead, kWrite, kWait };
@@ -35,8 +23,7 @@ struct PortRequest {
   PortRequest(Kind k, OVERLAPPED* o) : kind(k), overlapped(o) {
     if (overlapped == nullptr)
       return;
-    overlapped->InternalHigh = 0;
-    store_status(overlapped, STATUS_PENDING);
+    start_overlapped(overlapped);
     event = overlapped->hEvent;
   }
 

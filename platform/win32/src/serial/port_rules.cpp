@@ -107,7 +107,7 @@ DWORD PortRules::settle_wait(const RequestPtr& request) {
   if (!request->finished && mask_ == 0) {
     wait_.reset();
     if (request->overlapped != nullptr)
-      store_status(request->overlapped, kFailedStatus | ERROR_INVALID_PARAMETER);
+      end_overlapped(request->overlapped, 0, ERROR_INVALID_PARAMETER);
     return ERROR_INVALID_PARAMETER;
   }
   return 0;
@@ -387,8 +387,7 @@ void PortRules::finish(const RequestPtr& request, DWORD error) {
   if (OVERLAPPED* overlapped = request->overlapped) {
     // The status is the last thing written or read of the OVERLAPPED: its owner may take it back
     // once GetOverlappedResult has read it, so the event is the one the request began with.
-    overlapped->InternalHigh = request->done;
-    store_status(overlapped, error == 0 ? 0 : (kFailedStatus | error));
+    end_overlapped(overlapped, request->done, error);
     if (request->event != nullptr)
       signals_.emplace_back(request, request->event);
   }

@@ -17,16 +17,6 @@ BOOL fail(DWORD error) {
   return FALSE;
 }
 
-// What an ended request's OVERLAPPED says, as GetOverlappedResult returns it.
-BOOL ended_result(const OVERLAPPED* overlapped, DWORD* done) {
-  const ULONG_PTR status = load_status(overlapped);
-  if (done != nullptr)
-    *done = static_cast<DWORD>(overlapped->InternalHigh);
-  if (status != 0)
-    return fail(static_cast<DWORD>(status & ~kFailedStatus));
-  return TRUE;
-}
-
 // The code of a device whose far end went away without an errno to tell (a hang-up).
 DWORD hangup_error() {
   return sys::win32_error_from_errno(ENXIO);
@@ -78,10 +68,12 @@ void SerialFile::on_close() {
   device_->close();
 }
 
-void SerialFile::note(const char* call) {
+DWORD SerialFile::type() {
   Locked locked(*this);
   if (!closed_)
-    device_->call({call});
+    device_->call({"GetFileType"});
+  SetLastError(NO_ERROR);
+  return FILE_TYPE_CHAR;
 }
 
 // The reactor watches what the port's last turn armed it for. A new request needs another turn
@@ -261,7 +253,7 @@ BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wai
     return fail(ERROR_INVALID_PARAMETER);
   if (device_error != 0)
     return fail(device_error);
-  if (load_status(overlapped) == STATUS_PENDING) {
+  if (is_pending(overlapped)) {
     if (!wait)
       return fail(ERROR_IO_INCOMPLETE);
     const RequestPtr pending = rules_.find(overlapped);

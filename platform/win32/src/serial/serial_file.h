@@ -34,8 +34,8 @@
 #include <mutex>
 #include <optional>
 
-#include "kernel/object.h"
 #include "serial/device.h"
+#include "serial/file.h"
 #include "serial/port_rules.h"
 #include "serial/reactor.h"
 
@@ -46,7 +46,7 @@ namespace win32::serial {
 // unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
 // (a read that already holds bytes ends successfully with them). Reads and writes the device says
 // are stalled (a driver that has hung) are the one exception: purges and cancels pass them by.
-class SerialFile final : public kernel::Object, private Reactor::Client {
+class SerialFile final : public File, private Reactor::Client {
  public:
   // Starts the engine on an opened device. nullptr with the last error set when the reactor
   // cannot take it on.
@@ -54,24 +54,23 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
                                            bool overlapped);
   ~SerialFile() override;
 
-  BOOL read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped);
-  BOOL write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped);
-  BOOL wait_event(DWORD* event_word, OVERLAPPED* overlapped);
-  BOOL overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait);
-  BOOL cancel_io();
-  BOOL purge(DWORD flags);
-  BOOL clear_error(DWORD* errors, COMSTAT* stat);
-  BOOL get_state(DCB* dcb);
-  BOOL set_state(const DCB* dcb);
-  BOOL get_timeouts(COMMTIMEOUTS* timeouts);
-  BOOL set_timeouts(const COMMTIMEOUTS* timeouts);
-  BOOL get_mask(DWORD* mask);
-  BOOL set_mask(DWORD mask);
-  BOOL setup(DWORD in_queue, DWORD out_queue);
+  DWORD type() override;
+  BOOL read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
+  BOOL write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
+  BOOL overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) override;
+  BOOL cancel_io() override;
+  BOOL wait_event(DWORD* event_word, OVERLAPPED* overlapped) override;
+  BOOL purge(DWORD flags) override;
+  BOOL clear_error(DWORD* errors, COMSTAT* stat) override;
+  BOOL get_state(DCB* dcb) override;
+  BOOL set_state(const DCB* dcb) override;
+  BOOL get_timeouts(COMMTIMEOUTS* timeouts) override;
+  BOOL set_timeouts(const COMMTIMEOUTS* timeouts) override;
+  BOOL get_mask(DWORD* mask) override;
+  BOOL set_mask(DWORD mask) override;
+  BOOL setup(DWORD in_queue, DWORD out_queue) override;
 
   void on_close() override;
-  // Tells the device of a call that needs nothing else of the engine (GetFileType).
-  void note(const char* call);
 
  private:
   class Locked;
