@@ -1,7 +1,9 @@
 // The DCB-to-termios mapping fed arbitrary control blocks over arbitrary starting termios.
-// Properties of every block SetCommState accepts: the terminal ends up raw in the ways the port
-// depends on, the line settings land where they belong, what GetCommState would report back is
-// itself a block SetCommState accepts, and applying that report again changes nothing.
+// The oracle is the documentation, not the mapping: which blocks SetCommState accepts is decided
+// from the DCB and SetCommState rules below, and where the line settings land from what termios
+// documents for each. Properties of every accepted block: the terminal ends up raw in the ways
+// the port depends on, the line settings land where they belong, what GetCommState would report
+// back is itself a block SetCommState accepts, and applying that report again changes nothing.
 #include "FuzzInput.h"
 #include "FuzzTargets.h"
 
@@ -49,17 +51,37 @@ bool same_terminal(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-tcflag_t size_flag(BYTE byte_size) {
-  switch (byte_size) {
-    case 5:
-      return CS5;
-    case 6:
-      return CS6;
-    case 7:
-      return CS7;
-    default:
-      return CS8;
-  }
+// What the DCB and SetCommState documentation allow: 5 to 8 data bits; parity NOPARITY (0) to
+// SPACEPARITY (4); stop bits ONESTOPBIT (0), ONE5STOPBITS (1) or TWOSTOPBITS (2), but neither 5
+// data bits with 2 stop bits nor 6, 7 or 8 with 1.5; fDtrControl DISABLE, ENABLE or HANDSHAKE
+// (0 to 2; every fRtsControl value of its two bits is named); a baud rate, which 0 is not; and
+// XonChar unlike XoffChar. The layer holds the last rule only while XON/XOFF is on
+// (dcb_termios.h): a zeroed block with software flow control off is taken.
+bool documented_valid(const DCB& dcb) {
+  if (dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > 4 || dcb.StopBits > 2)
+    return false;
+  if (dcb.ByteSize == 5 && dcb.StopBits == 2)
+    return false;
+  if (dcb.ByteSize != 5 && dcb.StopBits == 1)
+    return false;
+  if (dcb.fDtrControl > 2 || dcb.BaudRate == 0)
+    return false;
+  const bool software_flow = dcb.fOutX != 0 || dcb.fInX != 0;
+  return !(software_flow && dcb.XonChar == dcb.XoffChar);
+}
+
+// termios(3): CSIZE holds one of CS5, CS6, CS7 and CS8, the character size in bits.
+tcflag_t documented_size(BYTE byte_size) {
+  constexpr std::array<tcflag_t, 4> sizes = {CS5, CS6, CS7, CS8};
+  return sizes.at(static_cast<std::size_t>(byte_size - 5));
+}
+
+// termios(3): PARENB enables parity, PARODD makes it odd, and CMSPAR makes it a stick parity,
+// mark with PARODD and space without.
+tcflag_t documented_parity(BYTE parity) {
+  constexpr std::array<tcflag_t, 5> flags = {0, PARENB | PARODD, PARENB, PARENB | CMSPAR | PARODD,
+                                             PARENB | CMSPAR};
+  return flags.at(parity);
 }
 
 }  // namespace
@@ -71,7 +93,9 @@ void dcb_termios(const std::uint8_t* data, std::size_t size) {
   const std::string raw_base = in.bytes(sizeof(termios));
   std::memcpy(&base, raw_base.data(), raw_base.size());
 
-  if (win32::serial::validate_dcb(dcb) != ERROR_SUCCESS) {
+  const bool accepted = win32::serial::validate_dcb(dcb) == ERROR_SUCCESS;
+  FUZZ_CHECK(accepted == documented_valid(dcb));
+  if (!accepted) {
     return;
   }
   const win32::serial::TerminalSettings set = win32::serial::terminal_settings_from_dcb(dcb, base);
@@ -81,9 +105,10 @@ void dcb_termios(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK((t.c_cflag & (CLOCAL | CREAD)) == (CLOCAL | CREAD));
   FUZZ_CHECK((t.c_iflag & (INPCK | PARMRK)) == (INPCK | PARMRK));
   FUZZ_CHECK((t.c_iflag & (IGNPAR | IGNBRK | BRKINT | ISTRIP | ICRNL | INLCR | IGNCR)) == 0);
-  FUZZ_CHECK((t.c_cflag & CSIZE) == size_flag(dcb.ByteSize));
+  FUZZ_CHECK((t.c_cflag & CSIZE) == documented_size(dcb.ByteSize));
   FUZZ_CHECK(((t.c_cflag & CSTOPB) != 0) == (dcb.StopBits != ONESTOPBIT));
-  FUZZ_CHECK(((t.c_cflag & PARENB) != 0) == (dcb.Parity != NOPARITY));
+  FUZZ_CHECK((t.c_cflag & (PARENB | PARODD | CMSPAR)) == documented_parity(dcb.Parity));
+  FUZZ_CHECK(((t.c_cflag & CRTSCTS) != 0) == (dcb.fOutxCtsFlow != 0));
   FUZZ_CHECK(((t.c_iflag & IXON) != 0) == (dcb.fOutX != 0));
   FUZZ_CHECK(((t.c_iflag & IXOFF) != 0) == (dcb.fInX != 0));
   FUZZ_CHECK(set.baud == dcb.BaudRate);
