@@ -438,14 +438,14 @@ const FailureRow FailureRows[] = {
      1},
     {"FirstEventWaitMeetsInvalidHandle",
      [](ReadThreadTest& t) {
-       t.port().device().fail_next(win32ext::ScriptedCall::WaitCommEvent, ERROR_INVALID_HANDLE);
+       win32ext::fail_next("WaitCommEvent", ERROR_INVALID_HANDLE);
        t.start();
      },
      {InvalidHandleLine, ErrorLine("Unable to SetupCommEvent1: ", ERROR_INVALID_HANDLE)},
      1},
     {"FirstEventWaitFails",
      [](ReadThreadTest& t) {
-       t.port().device().fail_next(win32ext::ScriptedCall::WaitCommEvent, ERROR_GEN_FAILURE);
+       win32ext::fail_next("WaitCommEvent", ERROR_GEN_FAILURE);
        t.start();
      },
      {ErrorLine("Unexpected WaitCommEvent error: ", ERROR_GEN_FAILURE),
@@ -453,14 +453,14 @@ const FailureRow FailureRows[] = {
      1},
     {"FirstReadMeetsInvalidHandle",
      [](ReadThreadTest& t) {
-       t.port().device().fail_next(win32ext::ScriptedCall::ReadFile, ERROR_INVALID_HANDLE);
+       win32ext::fail_next("ReadFile", ERROR_INVALID_HANDLE);
        t.start();
      },
      {EventArmed, InvalidHandleLine, ErrorLine("Unable to SetupReadEvent: ", ERROR_INVALID_HANDLE)},
      1},
     {"FirstReadFails",
      [](ReadThreadTest& t) {
-       t.port().device().fail_next(win32ext::ScriptedCall::ReadFile, ERROR_GEN_FAILURE);
+       win32ext::fail_next("ReadFile", ERROR_GEN_FAILURE);
        t.start();
      },
      {EventArmed, ErrorLine("Unexpected ReadFile error: ", ERROR_GEN_FAILURE),
@@ -469,8 +469,7 @@ const FailureRow FailureRows[] = {
     {"EventResultMeetsInvalidHandle",
      [](ReadThreadTest& t) {
        Armed(t);
-       t.port().device().fail_next(win32ext::ScriptedCall::GetOverlappedResult,
-                                   ERROR_INVALID_HANDLE);
+       win32ext::fail_next("GetOverlappedResult", ERROR_INVALID_HANDLE);
        t.port().device().complete_wait_event(EV_ERR);
      },
      {EventArmed, ReadArmed, InvalidHandleLine,
@@ -479,7 +478,7 @@ const FailureRow FailureRows[] = {
     {"EventResultFails",
      [](ReadThreadTest& t) {
        Armed(t);
-       t.port().device().fail_next(win32ext::ScriptedCall::GetOverlappedResult, ERROR_GEN_FAILURE);
+       win32ext::fail_next("GetOverlappedResult", ERROR_GEN_FAILURE);
        t.port().device().complete_wait_event(EV_ERR);
      },
      {EventArmed, ReadArmed,
@@ -516,7 +515,7 @@ const FailureRow FailureRows[] = {
     {"RearmingTheEventWaitFails",
      [](ReadThreadTest& t) {
        Armed(t);
-       t.port().device().fail_next(win32ext::ScriptedCall::WaitCommEvent, ERROR_GEN_FAILURE);
+       win32ext::fail_next("WaitCommEvent", ERROR_GEN_FAILURE);
        t.port().device().complete_wait_event(EV_RXCHAR);
      },
      {EventArmed, ReadArmed, "comm event 1",
@@ -526,7 +525,7 @@ const FailureRow FailureRows[] = {
     {"RearmingTheEventWaitMeetsInvalidHandle",
      [](ReadThreadTest& t) {
        Armed(t);
-       t.port().device().fail_next(win32ext::ScriptedCall::WaitCommEvent, ERROR_INVALID_HANDLE);
+       win32ext::fail_next("WaitCommEvent", ERROR_INVALID_HANDLE);
        t.port().device().complete_wait_event(EV_RXCHAR);
      },
      {EventArmed, ReadArmed, "comm event 1", InvalidHandleLine,
@@ -535,7 +534,7 @@ const FailureRow FailureRows[] = {
     {"ReadResultFails",
      [](ReadThreadTest& t) {
        Armed(t);
-       t.port().device().fail_next(win32ext::ScriptedCall::GetOverlappedResult, ERROR_GEN_FAILURE);
+       win32ext::fail_next("GetOverlappedResult", ERROR_GEN_FAILURE);
        t.port().device().deliver("x");
      },
      {EventArmed, ReadArmed,
@@ -545,8 +544,7 @@ const FailureRow FailureRows[] = {
     {"ReadResultMeetsInvalidHandle",
      [](ReadThreadTest& t) {
        Armed(t);
-       t.port().device().fail_next(win32ext::ScriptedCall::GetOverlappedResult,
-                                   ERROR_INVALID_HANDLE);
+       win32ext::fail_next("GetOverlappedResult", ERROR_INVALID_HANDLE);
        t.port().device().deliver("x");
      },
      {EventArmed, ReadArmed, InvalidHandleLine,
@@ -588,7 +586,7 @@ const FailureRow FailureRows[] = {
     {"RearmingTheReadFails",
      [](ReadThreadTest& t) {
        Armed(t);
-       t.port().device().fail_next(win32ext::ScriptedCall::ReadFile, ERROR_GEN_FAILURE);
+       win32ext::fail_next("ReadFile", ERROR_GEN_FAILURE);
        t.port().device().deliver("x");
      },
      {EventArmed, ReadArmed, GotData, ErrorLine("Unexpected ReadFile error: ", ERROR_GEN_FAILURE)},
@@ -597,7 +595,7 @@ const FailureRow FailureRows[] = {
     {"RearmingTheReadMeetsInvalidHandle",
      [](ReadThreadTest& t) {
        Armed(t);
-       t.port().device().fail_next(win32ext::ScriptedCall::ReadFile, ERROR_INVALID_HANDLE);
+       win32ext::fail_next("ReadFile", ERROR_INVALID_HANDLE);
        t.port().device().deliver("x");
      },
      {EventArmed, ReadArmed, GotData, InvalidHandleLine},
@@ -780,7 +778,7 @@ TEST_F(ReadThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
   port_.device().deliver("still here");
   ASSERT_TRUE(notify_.wait_until([&] { return notify_.data().size() == 1; }));
   ASSERT_TRUE(port_.device().wait_read_pending(Patience));
-  port_.device().fail_next(win32ext::ScriptedCall::ReadFile, ERROR_GEN_FAILURE);
+  win32ext::fail_next("ReadFile", ERROR_GEN_FAILURE);
   port_.device().deliver("and more");
   wait_ended();
   const std::string errors = ::testing::internal::GetCapturedStderr();

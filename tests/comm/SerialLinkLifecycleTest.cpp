@@ -1018,7 +1018,7 @@ const StopPurgeRow StopPurgeRows[] = {
        ASSERT_TRUE(Link.StartComm());
        ASSERT_TRUE(Device.wait_event_pending(10s));
        ASSERT_TRUE(Device.wait_read_pending(10s));
-       Device.fail_next(win32ext::ScriptedCall::WriteFile, ERROR_GEN_FAILURE);
+       win32ext::fail_next("WriteFile", ERROR_GEN_FAILURE);
        ASSERT_TRUE(PumpUntil([&] { return Link.SendData("x", 1); }, 10s));
        ASSERT_TRUE(WorkerEnded(TSerialLinkInternals::WriteThread(Link)));
      },

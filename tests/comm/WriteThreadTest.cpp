@@ -234,7 +234,7 @@ TEST_F(WriteThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
   post_write("one ");
   post_write("two");
   ASSERT_TRUE(port_.device().wait_written(7, Patience));
-  port_.device().fail_next(win32ext::ScriptedCall::WriteFile, ERROR_GEN_FAILURE);
+  win32ext::fail_next("WriteFile", ERROR_GEN_FAILURE);
   post_write("lost");
   wait_ended();
   const std::string errors = ::testing::internal::GetCapturedStderr();
@@ -309,7 +309,7 @@ void PendingWrite(WriteThreadEnding& t) {
 // GetOverlappedResult would never be called.
 void ReleaseHeldWriteFailing(WriteThreadEnding& t, DWORD error) {
   ASSERT_TRUE(t.port().device().wait_write_pending(Patience));
-  t.port().device().fail_next(win32ext::ScriptedCall::GetOverlappedResult, error);
+  win32ext::fail_next("GetOverlappedResult", error);
   t.port().device().hold_writes(false);
 }
 
@@ -344,7 +344,7 @@ const EndingRow EndingRows[] = {
      [] { return std::vector<std::string>{"Unexpected Wait return value 258"}; }, 1},
     {"InvalidHandleFromWriteFile",
      [](WriteThreadEnding& t) {
-       t.port().device().fail_next(win32ext::ScriptedCall::WriteFile, ERROR_INVALID_HANDLE);
+       win32ext::fail_next("WriteFile", ERROR_INVALID_HANDLE);
        t.start();
        t.post_write("lost");
      },
@@ -363,7 +363,7 @@ const EndingRow EndingRows[] = {
      0, false},
     {"OtherWriteFileError",
      [](WriteThreadEnding& t) {
-       t.port().device().fail_next(win32ext::ScriptedCall::WriteFile, ERROR_GEN_FAILURE);
+       win32ext::fail_next("WriteFile", ERROR_GEN_FAILURE);
        t.start();
        t.post_write("lost");
      },

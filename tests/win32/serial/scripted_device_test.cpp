@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "serial_support.h"
@@ -16,7 +17,6 @@
 namespace {
 
 using namespace quorvant::test;
-using win32ext::ScriptedCall;
 using win32ext::ScriptedDevice;
 
 class ScriptedTest : public SerialTest {
@@ -245,9 +245,10 @@ TEST_F(ScriptedTest, ForcedEventEndsTheWaitWithItsWord) {
   EXPECT_EQ(o.Internal, 0u);
 }
 
+// A port call made to fail by its Win32 name, as any call of the layer is (win32ext::fail_next).
 struct FaultRow {
   const char* name;
-  ScriptedCall call;
+  std::string_view function;
   DWORD error;
 };
 
@@ -257,31 +258,27 @@ TEST_P(Faults, NextCallFailsWithTheGivenCodeThenWorks) {
   const FaultRow& row = GetParam();
   ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
   ASSERT_TRUE(set_timeouts(port_, MAXDWORD, 0, 0));
-  device_.fail_next(row.call, row.error);
+  win32ext::fail_next(row.function, row.error);
   Event event;
   char buffer[8];
   DWORD n = 0;
   auto call = [&] {
     OVERLAPPED o = overlapped_for(event);
-    switch (row.call) {
-      case ScriptedCall::ReadFile:
-        return ReadFile(port_, buffer, sizeof buffer, &n, &o);
-      case ScriptedCall::WriteFile:
-        return WriteFile(port_, "x", 1, &n, &o);
-      case ScriptedCall::WaitCommEvent: {
-        DWORD word = 0;
-        BOOL ok = WaitCommEvent(port_, &word, &o);
-        if (!ok && GetLastError() == ERROR_IO_PENDING) {
-          SetCommMask(port_, EV_RXCHAR);  // ends it
-          return GetOverlappedResult(port_, &o, &n, TRUE);
-        }
-        return ok;
-      }
-      case ScriptedCall::GetOverlappedResult:
-        ReadFile(port_, buffer, sizeof buffer, &n, &o);
+    if (row.function == "ReadFile")
+      return ReadFile(port_, buffer, sizeof buffer, &n, &o);
+    if (row.function == "WriteFile")
+      return WriteFile(port_, "x", 1, &n, &o);
+    if (row.function == "WaitCommEvent") {
+      DWORD word = 0;
+      BOOL ok = WaitCommEvent(port_, &word, &o);
+      if (!ok && GetLastError() == ERROR_IO_PENDING) {
+        SetCommMask(port_, EV_RXCHAR);  // ends it
         return GetOverlappedResult(port_, &o, &n, TRUE);
+      }
+      return ok;
     }
-    return FALSE;
+    ReadFile(port_, buffer, sizeof buffer, &n, &o);
+    return GetOverlappedResult(port_, &o, &n, TRUE);
   };
   EXPECT_FALSE(call());
   EXPECT_EQ(GetLastError(), row.error);
@@ -290,15 +287,14 @@ TEST_P(Faults, NextCallFailsWithTheGivenCodeThenWorks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, Faults,
-    ::testing::Values(
-        FaultRow{"ReadInvalidHandle", ScriptedCall::ReadFile, ERROR_INVALID_HANDLE},
-        FaultRow{"ReadGeneral", ScriptedCall::ReadFile, ERROR_GEN_FAILURE},
-        FaultRow{"WriteInvalidHandle", ScriptedCall::WriteFile, ERROR_INVALID_HANDLE},
-        FaultRow{"WriteNotReady", ScriptedCall::WriteFile, ERROR_NOT_READY},
-        FaultRow{"WaitInvalidHandle", ScriptedCall::WaitCommEvent, ERROR_INVALID_HANDLE},
-        FaultRow{"WaitGeneral", ScriptedCall::WaitCommEvent, ERROR_GEN_FAILURE},
-        FaultRow{"ResultInvalidHandle", ScriptedCall::GetOverlappedResult, ERROR_INVALID_HANDLE},
-        FaultRow{"ResultAborted", ScriptedCall::GetOverlappedResult, ERROR_OPERATION_ABORTED}),
+    ::testing::Values(FaultRow{"ReadInvalidHandle", "ReadFile", ERROR_INVALID_HANDLE},
+                      FaultRow{"ReadGeneral", "ReadFile", ERROR_GEN_FAILURE},
+                      FaultRow{"WriteInvalidHandle", "WriteFile", ERROR_INVALID_HANDLE},
+                      FaultRow{"WriteNotReady", "WriteFile", ERROR_NOT_READY},
+                      FaultRow{"WaitInvalidHandle", "WaitCommEvent", ERROR_INVALID_HANDLE},
+                      FaultRow{"WaitGeneral", "WaitCommEvent", ERROR_GEN_FAILURE},
+                      FaultRow{"ResultInvalidHandle", "GetOverlappedResult", ERROR_INVALID_HANDLE},
+                      FaultRow{"ResultAborted", "GetOverlappedResult", ERROR_OPERATION_ABORTED}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ScriptedTest, EmptyReadCompletesWithNothing) {

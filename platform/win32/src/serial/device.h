@@ -125,15 +125,9 @@ class Device {
   virtual std::optional<Clock::time_point> next_due() { return std::nullopt; }
 
   // Every Win32 call on the handle, first thing, from the calling thread: from GetFileType to
-  // CloseHandle, failed ones included. 0 lets the call go on; any other value is the Win32 code
-  // the call fails with, at once and starting nothing, once the handle's own checks (closed,
-  // device gone away) have had their say. GetFileType and CloseHandle, which cannot fail on an
-  // open port, ignore the answer.
-  virtual DWORD call(const Call& /*call*/) { return 0; }
-  // Whether call() wants to see the calls at all. A device that does not lets the engine answer
-  // what needs nothing of the device (GetOverlappedResult on an ended request) without its lock.
-  // Asked once, when the engine starts.
-  virtual bool sees_calls() const { return true; }
+  // CloseHandle, failed ones included, for a device that records them. A call is made to fail
+  // the way every call of the layer is, by its Win32 name (win32ext::fail_next).
+  virtual void call(const Call& /*call*/) {}
   // Which requests are pending, told whenever the engine lets go of its lock (the same again
   // when nothing changed) until the handle is closed.
   virtual void pending(bool /*read*/, bool /*write*/, bool /*event*/) {}

@@ -116,11 +116,9 @@ DWORD SerialFile::unusable() const {
   return rules_.gone();
 }
 
-DWORD SerialFile::refuse(DWORD device_error, bool event_wait) {
+DWORD SerialFile::refuse(bool event_wait) {
   if (const DWORD error = unusable())
     return error;
-  if (device_error != 0)
-    return device_error;
   if (rules_.error_abort() && !event_wait)
     return ERROR_OPERATION_ABORTED;
   return 0;
@@ -128,10 +126,10 @@ DWORD SerialFile::refuse(DWORD device_error, bool event_wait) {
 
 BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"ReadFile", size});
+  device_->call({"ReadFile", size});
   if (done != nullptr)
     *done = 0;
-  if (const DWORD error = refuse(device_error, false))
+  if (const DWORD error = refuse(false))
     return fail(error);
   if (buffer == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
@@ -145,10 +143,10 @@ BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
 
 BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"WriteFile", size});
+  device_->call({"WriteFile", size});
   if (done != nullptr)
     *done = 0;
-  if (const DWORD error = refuse(device_error, false))
+  if (const DWORD error = refuse(false))
     return fail(error);
   if (data == nullptr && size != 0)
     return fail(ERROR_INVALID_PARAMETER);
@@ -162,8 +160,8 @@ BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* ov
 
 BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"WaitCommEvent"});
-  if (const DWORD error = refuse(device_error, true))
+  device_->call({"WaitCommEvent"});
+  if (const DWORD error = refuse(true))
     return fail(error);
   if (event_word == nullptr || rules_.waiting())
     return fail(ERROR_INVALID_PARAMETER);
@@ -246,13 +244,11 @@ bool SerialFile::wait_ended(Locked& locked, const RequestPtr& request) {
 // or close it at once.
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"GetOverlappedResult", static_cast<DWORD>(wait)});
+  device_->call({"GetOverlappedResult", static_cast<DWORD>(wait)});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   if (overlapped == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
-  if (device_error != 0)
-    return fail(device_error);
   if (is_pending(overlapped)) {
     if (!wait)
       return fail(ERROR_IO_INCOMPLETE);
@@ -278,11 +274,9 @@ bool SerialFile::event_closed(HANDLE event) const {
 
 BOOL SerialFile::cancel_io() {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"CancelIo"});
+  device_->call({"CancelIo"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
-  if (device_error != 0)
-    return fail(device_error);
   rules_.cancel(std::this_thread::get_id());
   service(Clock::now());
   // Cancelled requests only narrow what the reactor watches for.

@@ -82,8 +82,8 @@ class SerialFile final : public File, private Reactor::Client {
   // Calls that can still do their work on a device that has gone away (reading back a setting,
   // purging, results and cancelling) check only closed_.
   DWORD unusable() const;
-  // Why a new request may not start, or 0; `device_error` is the device's answer to the call.
-  DWORD refuse(DWORD device_error, bool event_wait);
+  // Why a new request may not start, or 0.
+  DWORD refuse(bool event_wait);
   void begin(const RequestPtr& request);
   BOOL submit(Locked& locked, const RequestPtr& request, DWORD* done);
   // Sleeps until the request has finished and the events of every request that ended before it

@@ -16,11 +16,9 @@ BOOL fail(DWORD error) {
 
 BOOL SerialFile::get_state(DCB* dcb) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"GetCommState"});
+  device_->call({"GetCommState"});
   if (const DWORD error = unusable())
     return fail(error);
-  if (device_error != 0)
-    return fail(device_error);
   if (dcb == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   *dcb = device_->report(rules_.dcb());
@@ -29,11 +27,9 @@ BOOL SerialFile::get_state(DCB* dcb) {
 
 BOOL SerialFile::set_state(const DCB* dcb) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"SetCommState"});
+  device_->call({"SetCommState"});
   if (const DWORD error = unusable())
     return fail(error);
-  if (device_error != 0)
-    return fail(device_error);
   if (dcb == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   if (const DWORD error = validate_dcb(*dcb))
@@ -46,11 +42,9 @@ BOOL SerialFile::set_state(const DCB* dcb) {
 
 BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"GetCommTimeouts"});
+  device_->call({"GetCommTimeouts"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
-  if (device_error != 0)
-    return fail(device_error);
   if (timeouts == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   *timeouts = rules_.timeouts();
@@ -59,11 +53,9 @@ BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
 
 BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"SetCommTimeouts", 0, 0, timeouts});
+  device_->call({"SetCommTimeouts", 0, 0, timeouts});
   if (const DWORD error = unusable())
     return fail(error);
-  if (device_error != 0)
-    return fail(device_error);
   if (timeouts == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   // Win32 rejects an interval and a total multiplier of MAXDWORD with a constant of MAXDWORD.
@@ -78,11 +70,9 @@ BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
 
 BOOL SerialFile::get_mask(DWORD* mask) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"GetCommMask"});
+  device_->call({"GetCommMask"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
-  if (device_error != 0)
-    return fail(device_error);
   if (mask == nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   *mask = rules_.mask();
@@ -91,11 +81,9 @@ BOOL SerialFile::get_mask(DWORD* mask) {
 
 BOOL SerialFile::set_mask(DWORD mask) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"SetCommMask", mask});
+  device_->call({"SetCommMask", mask});
   if (const DWORD error = unusable())
     return fail(error);
-  if (device_error != 0)
-    return fail(device_error);
   // Output written while nobody watched is looked at from now on: its end is an event again.
   if (rules_.set_mask(mask)) {
     if (const std::size_t queued = device_->output_queue(); queued > 0) {
@@ -108,11 +96,9 @@ BOOL SerialFile::set_mask(DWORD mask) {
 
 BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"SetupComm", in_queue, out_queue});
+  device_->call({"SetupComm", in_queue, out_queue});
   if (const DWORD error = unusable())
     return fail(error);
-  if (device_error != 0)
-    return fail(device_error);
   rules_.set_queues(in_queue, out_queue);
   wake();  // the input room may have grown
   return TRUE;
@@ -120,11 +106,9 @@ BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
 
 BOOL SerialFile::purge(DWORD flags) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"PurgeComm", flags});
+  device_->call({"PurgeComm", flags});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
-  if (device_error != 0)
-    return fail(device_error);
   constexpr DWORD kAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
   if ((flags & ~kAll) != 0)
     return fail(ERROR_INVALID_PARAMETER);
@@ -142,11 +126,9 @@ BOOL SerialFile::purge(DWORD flags) {
 
 BOOL SerialFile::clear_error(DWORD* errors, COMSTAT* stat) {
   Locked locked(*this);
-  const DWORD device_error = device_->call({"ClearCommError"});
+  device_->call({"ClearCommError"});
   if (const DWORD error = unusable())
     return fail(error);
-  if (device_error != 0)
-    return fail(device_error);
   const DWORD seen = rules_.take_errors();
   if (errors != nullptr)
     *errors = seen;

@@ -65,7 +65,6 @@ class TerminalDevice final : public Device {
   DWORD purge(DWORD flags) override;
   DWORD take_line_events() override;
   bool has_line_events() const override { return has_modem_lines_; }
-  bool sees_calls() const override { return false; }
 
  private:
   TerminalDevice(sys::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}

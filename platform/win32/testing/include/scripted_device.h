@@ -15,7 +15,7 @@
 //   HANDLE h = CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
 //                          FILE_FLAG_OVERLAPPED, nullptr);
 //   device.deliver("OK\r\n", std::chrono::milliseconds(100));
-//   device.fail_next(win32ext::ScriptedCall::ReadFile, ERROR_INVALID_HANDLE);
+//   win32ext::fail_next("ReadFile", ERROR_INVALID_HANDLE);  // as any call of the layer
 //   ...
 //   EXPECT_EQ(device.written(), "ATI3\r");
 //
@@ -37,9 +37,6 @@
 #include <vector>
 
 namespace win32ext {
-
-// The calls whose next use can be made to fail.
-enum class ScriptedCall { ReadFile, WriteFile, GetOverlappedResult, WaitCommEvent };
 
 // One Win32 call made on the device, in the order they were made.
 struct ScriptedRecord {
@@ -91,10 +88,9 @@ class ScriptedDevice {
   void raise_events(DWORD ev_flags);
 
   // ---- Faults -------------------------------------------------------------------------------
-  // The next call of `call` on the device fails at once with `error` (ERROR_INVALID_HANDLE
-  // included) and starts nothing; the handle itself stays good. Several armed faults of the same
-  // call are used one per call, in the order armed.
-  void fail_next(ScriptedCall call, DWORD error);
+  // A call on the handle is made to fail by its Win32 name, as every call of the layer is
+  // (win32ext::fail_next); what follows is what only a device can do.
+  //
   // The pending read (or, if none is pending, the next read to go pending) completes
   // successfully with 0 bytes, its time-outs notwithstanding. Armed while the device is open, it
   // is taken by that handle and goes with it when it is closed first; armed while it is closed,

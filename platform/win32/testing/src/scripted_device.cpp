@@ -101,7 +101,6 @@ ScriptedDevice::~ScriptedDevice() {
   {
     std::lock_guard guard(state_->mutex);
     state_->arrivals.clear();
-    state_->faults.clear();
   }
   if (!linked_.empty()) {
     std::error_code error;
@@ -171,10 +170,6 @@ void ScriptedDevice::raise_line_error(DWORD ce_flags, std::chrono::milliseconds 
 
 void ScriptedDevice::raise_events(DWORD ev_flags) {
   change(*state_, [&](State& s) { s.raised_events |= ev_flags; });
-}
-
-void ScriptedDevice::fail_next(ScriptedCall call, DWORD error) {
-  change(*state_, [&](State& s) { s.faults[call].push_back(error); });
 }
 
 void ScriptedDevice::complete_read_empty() {

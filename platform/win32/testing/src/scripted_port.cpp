@@ -10,20 +10,6 @@ namespace win32::serial {
 namespace {
 
 using State = win32ext::ScriptedDevice::State;
-using win32ext::ScriptedCall;
-
-// The calls a test can make fail, by their Win32 names.
-std::optional<ScriptedCall> scripted_call(std::string_view function) {
-  if (function == "ReadFile")
-    return ScriptedCall::ReadFile;
-  if (function == "WriteFile")
-    return ScriptedCall::WriteFile;
-  if (function == "GetOverlappedResult")
-    return ScriptedCall::GetOverlappedResult;
-  if (function == "WaitCommEvent")
-    return ScriptedCall::WaitCommEvent;
-  return std::nullopt;
-}
 
 class ScriptedPort final : public Device {
  public:
@@ -109,9 +95,8 @@ class ScriptedPort final : public Device {
     return state_->arrivals.front().due;
   }
 
-  // Records the call, and fails it when a fault is armed for it. A device that has gone away
-  // keeps its faults: the engine fails the call with the device's own code.
-  DWORD call(const Call& call) override {
+  // Records the call.
+  void call(const Call& call) override {
     std::lock_guard guard(state_->mutex);
     state_->calls.push_back({std::string(call.function), call.value, call.second});
     if (call.function == "SetCommMask")
@@ -122,15 +107,6 @@ class ScriptedPort final : public Device {
       state_->queue_sizes.push_back({call.value, call.second});
     else if (call.function == "SetCommTimeouts" && call.timeouts != nullptr)
       state_->timeouts.push_back(*call.timeouts);
-    const auto which = scripted_call(call.function);
-    if (!which || state_->vanished != 0)
-      return 0;
-    auto found = state_->faults.find(*which);
-    if (found == state_->faults.end() || found->second.empty())
-      return 0;
-    const DWORD error = found->second.front();
-    found->second.pop_front();
-    return error;
   }
 
   void pending(bool read, bool write, bool event) override {

@@ -7,9 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,7 +33,6 @@ class win32ext::ScriptedDevice::State {
   std::vector<Arrival> arrivals;  // sorted by (due, order)
   std::uint64_t next_order = 0;
   DWORD raised_events = 0;
-  std::map<ScriptedCall, std::deque<DWORD>> faults;
   bool empty_read = false;
   std::optional<DWORD> partial_write;
   bool hold_writes = false;
