@@ -41,7 +41,8 @@ namespace win32ext {
 // One Win32 call made on the device, in the order they were made.
 struct ScriptedRecord {
   // The Win32 name: CreateFileA is not recorded (opens() counts it); every call on the handle
-  // is, from GetFileType to CloseHandle, failed ones included.
+  // is, from GetFileType to CloseHandle, failed ones included, except those a test's armed fault
+  // (win32ext::fail_next) failed before they reached the handle.
   std::string call;
   // SetCommMask: the mask; PurgeComm: the flags; WriteFile/ReadFile: the byte count asked for;
   // SetupComm: the input queue size; GetOverlappedResult: bWait; otherwise 0.
