@@ -19,6 +19,7 @@
 
 #include <sys/epoll.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -31,9 +32,10 @@
 
 #include "posix/system.h"
 #include "posix/unique_fd.h"
-#include "serial/device.h"
 
-namespace win32::serial {
+namespace win32::io {
+
+using Clock = std::chrono::steady_clock;
 
 class Reactor {
  public:
@@ -137,4 +139,4 @@ class Reactor {
   sys::UniqueFd wake_fd_;
 };
 
-}  // namespace win32::serial
+}  // namespace win32::io
