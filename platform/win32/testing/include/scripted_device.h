@@ -10,6 +10,21 @@
 // port), writes are accepted at once and recorded. The script adds arrivals, line errors and
 // faults, from any thread, before or while requests are pending.
 //
+// What a failing system call can show is shown on a pseudo-terminal with the system-call
+// wrappers' faults, and a Win32 call fails by its name the same way (win32ext/faults.h). This
+// device is for what neither can show:
+// - line errors: framing, parity, overrun and break (raise_line_error), which a pseudo-terminal
+//   never has;
+// - modem-line events (raise_events): a pseudo-terminal has no modem lines;
+// - writes that never complete (hold_writes), or that a hung driver keeps past purges and
+//   cancels (stall_writes), and reads a hung driver keeps the same way (stall_reads): a
+//   pseudo-terminal always takes its bytes, or fails;
+// - what a driver decides on its own: a read ended with 0 bytes (complete_read_empty), an event
+//   word (complete_wait_event), a short write that succeeds (accept_partial_write), bytes held in
+//   the UART's own output queue (hold_output, for EV_TXEMPTY), a device that goes away with a
+//   chosen code (vanish; a pseudo-terminal's hang-up gives one code only);
+// - what the handle was asked: every call and setting made on it, in order (calls(), masks() ...).
+//
 //   win32ext::ScriptedDevice device;
 //   device.link_as("COM3");                         // $QUORVANT_PORTS/COM3 -> device.path()
 //   HANDLE h = CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
