@@ -2,7 +2,7 @@
 // measured in the same run: the layer's own overhead per call, call by call.
 //
 //   WaitForSingleObject(event, 0)          an atomic load
-//   GetOverlappedResult(..., FALSE) done   an atomic load
+//   GetOverlappedResult(..., FALSE) done   a mutex taken and released, the OVERLAPPED read
 //   WaitForMultipleObjects, 3, one set     three atomic loads
 //   SetEvent / ResetEvent, nobody waiting  an atomic store
 //   PostMessageA to an awake thread        a mutex and a queue push, the same consumer popping
@@ -408,10 +408,12 @@ void BM_GetOverlappedResult_layer(benchmark::State& state) {
 BENCHMARK(BM_GetOverlappedResult_layer);
 
 void BM_GetOverlappedResult_floor(benchmark::State& state) {
+  std::mutex port_lock;
   OVERLAPPED o{};
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        std::atomic_ref<ULONG_PTR>(o.Internal).load(std::memory_order_acquire));
+  for (auto _ : state) {
+    std::lock_guard guard(port_lock);
+    benchmark::DoNotOptimize(o.Internal);
+  }
 }
 BENCHMARK(BM_GetOverlappedResult_floor);
 
