@@ -69,7 +69,7 @@ struct Landed {
   DWORD gone = 0;         // nonzero: the device has gone away (after `bytes`)
 };
 
-// One Win32 call on the handle, as the engine begins it.
+// One Win32 call on the handle, as the engine begins it (Observer).
 struct Call {
   std::string_view function;  // its Win32 name: "ReadFile", "SetCommMask", "CloseHandle" ...
   // ReadFile/WriteFile: the byte count asked for; SetCommMask: the mask; PurgeComm: the flags;
@@ -77,6 +77,22 @@ struct Call {
   DWORD value = 0;
   DWORD second = 0;                        // SetupComm: the output queue size; otherwise 0
   const COMMTIMEOUTS* timeouts = nullptr;  // SetCommTimeouts: the caller's block (may be null)
+};
+
+// What a test's device is told of the handle it is behind, beyond what a device does: the calls
+// made on it and which requests are pending, for the test to read back and wait on. Only the
+// testing library's device has one; the engine tells it with its lock held.
+class Observer {
+ public:
+  // Every Win32 call on the handle, first thing, from the calling thread: from GetFileType to
+  // CloseHandle, failed ones included.
+  virtual void call(const Call& call) = 0;
+  // Which requests are pending, told whenever the engine lets go of its lock (the same again
+  // when nothing changed) until the handle is closed.
+  virtual void pending(bool read, bool write, bool event) = 0;
+
+ protected:
+  ~Observer() = default;
 };
 
 class Device {
@@ -124,13 +140,9 @@ class Device {
   // The next moment at which receive() will have something without the descriptor saying so.
   virtual std::optional<Clock::time_point> next_due() { return std::nullopt; }
 
-  // Every Win32 call on the handle, first thing, from the calling thread: from GetFileType to
-  // CloseHandle, failed ones included, for a device that records them. A call is made to fail
-  // the way every call of the layer is, by its Win32 name (win32ext::fail_next).
-  virtual void call(const Call& /*call*/) {}
-  // Which requests are pending, told whenever the engine lets go of its lock (the same again
-  // when nothing changed) until the handle is closed.
-  virtual void pending(bool /*read*/, bool /*write*/, bool /*event*/) {}
+  // Who is to be told of the handle's calls and pending requests, if anyone (a test's device).
+  // Asked once, when the engine starts.
+  virtual Observer* observer() { return nullptr; }
 };
 
 }  // namespace win32::serial

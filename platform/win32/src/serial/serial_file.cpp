@@ -43,6 +43,7 @@ std::shared_ptr<SerialFile> SerialFile::start(std::unique_ptr<Device> device, co
 SerialFile::SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool overlapped)
     : device_(std::move(device)),
       overlapped_(overlapped),
+      observer_(device_->observer()),
       device_polled_(device_->poll_fd() >= 0),
       receives_into_(device_->receives_into()),
       line_events_(device_->has_line_events()),
@@ -57,9 +58,10 @@ void SerialFile::on_close() {
     Locked locked(*this);
     if (closed_)
       return;
-    device_->call({"CloseHandle"});
+    observe({"CloseHandle"});
     rules_.abort_all(ERROR_OPERATION_ABORTED);
-    device_->pending(false, false, false);
+    if (observer_ != nullptr)
+      observer_->pending(false, false, false);
     closed_ = true;
   }
   // A turn the reactor is giving this port meanwhile ends before this returns, and none follows.
@@ -68,10 +70,15 @@ void SerialFile::on_close() {
   device_->close();
 }
 
+void SerialFile::observe(const Call& call) {
+  if (observer_ != nullptr)
+    observer_->call(call);
+}
+
 DWORD SerialFile::type() {
   Locked locked(*this);
   if (!closed_)
-    device_->call({"GetFileType"});
+    observe({"GetFileType"});
   SetLastError(NO_ERROR);
   return FILE_TYPE_CHAR;
 }
@@ -126,7 +133,7 @@ DWORD SerialFile::refuse(bool event_wait) {
 
 BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  device_->call({"ReadFile", size});
+  observe({"ReadFile", size});
   if (done != nullptr)
     *done = 0;
   if (const DWORD error = refuse(false))
@@ -143,7 +150,7 @@ BOOL SerialFile::read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
 
 BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  device_->call({"WriteFile", size});
+  observe({"WriteFile", size});
   if (done != nullptr)
     *done = 0;
   if (const DWORD error = refuse(false))
@@ -160,7 +167,7 @@ BOOL SerialFile::write(const void* data, DWORD size, DWORD* done, OVERLAPPED* ov
 
 BOOL SerialFile::wait_event(DWORD* event_word, OVERLAPPED* overlapped) {
   Locked locked(*this);
-  device_->call({"WaitCommEvent"});
+  observe({"WaitCommEvent"});
   if (const DWORD error = refuse(true))
     return fail(error);
   if (event_word == nullptr || rules_.waiting())
@@ -244,7 +251,7 @@ bool SerialFile::wait_ended(Locked& locked, const RequestPtr& request) {
 // or close it at once.
 BOOL SerialFile::overlapped_result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
   Locked locked(*this);
-  device_->call({"GetOverlappedResult", static_cast<DWORD>(wait)});
+  observe({"GetOverlappedResult", static_cast<DWORD>(wait)});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   if (overlapped == nullptr)
@@ -274,7 +281,7 @@ bool SerialFile::event_closed(HANDLE event) const {
 
 BOOL SerialFile::cancel_io() {
   Locked locked(*this);
-  device_->call({"CancelIo"});
+  observe({"CancelIo"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   rules_.cancel(std::this_thread::get_id());

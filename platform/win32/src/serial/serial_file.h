@@ -78,6 +78,8 @@ class SerialFile final : public File, private io::Reactor::Client {
   SerialFile(std::unique_ptr<Device> device, const DCB& initial, bool overlapped);
 
   // Each of these runs with mutex_ held.
+  // Tells the observer, if the device has one, of a call on the handle.
+  void observe(const Call& call);
   // Why a call that needs the device may not run (a closed handle, a device gone away), or 0.
   // Calls that can still do their work on a device that has gone away (reading back a setting,
   // purging, results and cancelling) check only closed_.
@@ -113,6 +115,7 @@ class SerialFile final : public File, private io::Reactor::Client {
 
   std::unique_ptr<Device> device_;
   const bool overlapped_;
+  Observer* const observer_;  // Device::observer(), asked once; the device's, lives as long
   const bool device_polled_;  // Device::poll_fd() gives a descriptor, asked once
   const bool receives_into_;  // Device::receives_into(), asked once
   const bool line_events_;    // Device::has_line_events(), asked once

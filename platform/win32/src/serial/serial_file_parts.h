@@ -22,8 +22,8 @@ class SerialFile::Locked {
     if (!lock_.owns_lock())
       return;
     PortRules& rules = file_.rules_;
-    if (!file_.closed_)
-      file_.device_->pending(rules.has_reads(), rules.has_writes(), rules.waiting());
+    if (file_.observer_ != nullptr && !file_.closed_)
+      file_.observer_->pending(rules.has_reads(), rules.has_writes(), rules.waiting());
     const bool ended = rules.take_ended();
     const std::vector<PortRules::Signal> events = rules.take_signals();
     file_.events_taken_ += events.size();

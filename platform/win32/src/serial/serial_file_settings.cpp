@@ -16,7 +16,7 @@ BOOL fail(DWORD error) {
 
 BOOL SerialFile::get_state(DCB* dcb) {
   Locked locked(*this);
-  device_->call({"GetCommState"});
+  observe({"GetCommState"});
   if (const DWORD error = unusable())
     return fail(error);
   if (dcb == nullptr)
@@ -27,7 +27,7 @@ BOOL SerialFile::get_state(DCB* dcb) {
 
 BOOL SerialFile::set_state(const DCB* dcb) {
   Locked locked(*this);
-  device_->call({"SetCommState"});
+  observe({"SetCommState"});
   if (const DWORD error = unusable())
     return fail(error);
   if (dcb == nullptr)
@@ -42,7 +42,7 @@ BOOL SerialFile::set_state(const DCB* dcb) {
 
 BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
   Locked locked(*this);
-  device_->call({"GetCommTimeouts"});
+  observe({"GetCommTimeouts"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   if (timeouts == nullptr)
@@ -53,7 +53,7 @@ BOOL SerialFile::get_timeouts(COMMTIMEOUTS* timeouts) {
 
 BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
   Locked locked(*this);
-  device_->call({"SetCommTimeouts", 0, 0, timeouts});
+  observe({"SetCommTimeouts", 0, 0, timeouts});
   if (const DWORD error = unusable())
     return fail(error);
   if (timeouts == nullptr)
@@ -70,7 +70,7 @@ BOOL SerialFile::set_timeouts(const COMMTIMEOUTS* timeouts) {
 
 BOOL SerialFile::get_mask(DWORD* mask) {
   Locked locked(*this);
-  device_->call({"GetCommMask"});
+  observe({"GetCommMask"});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   if (mask == nullptr)
@@ -81,7 +81,7 @@ BOOL SerialFile::get_mask(DWORD* mask) {
 
 BOOL SerialFile::set_mask(DWORD mask) {
   Locked locked(*this);
-  device_->call({"SetCommMask", mask});
+  observe({"SetCommMask", mask});
   if (const DWORD error = unusable())
     return fail(error);
   // Output written while nobody watched is looked at from now on: its end is an event again.
@@ -96,7 +96,7 @@ BOOL SerialFile::set_mask(DWORD mask) {
 
 BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
   Locked locked(*this);
-  device_->call({"SetupComm", in_queue, out_queue});
+  observe({"SetupComm", in_queue, out_queue});
   if (const DWORD error = unusable())
     return fail(error);
   rules_.set_queues(in_queue, out_queue);
@@ -106,7 +106,7 @@ BOOL SerialFile::setup(DWORD in_queue, DWORD out_queue) {
 
 BOOL SerialFile::purge(DWORD flags) {
   Locked locked(*this);
-  device_->call({"PurgeComm", flags});
+  observe({"PurgeComm", flags});
   if (closed_)
     return fail(ERROR_INVALID_HANDLE);
   constexpr DWORD kAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
@@ -126,7 +126,7 @@ BOOL SerialFile::purge(DWORD flags) {
 
 BOOL SerialFile::clear_error(DWORD* errors, COMSTAT* stat) {
   Locked locked(*this);
-  device_->call({"ClearCommError"});
+  observe({"ClearCommError"});
   if (const DWORD error = unusable())
     return fail(error);
   const DWORD seen = rules_.take_errors();

@@ -11,9 +11,13 @@ namespace {
 
 using State = win32ext::ScriptedDevice::State;
 
-class ScriptedPort final : public Device {
+// Also the handle's observer: the calls made on it and its pending requests are what the test
+// reads back and waits on.
+class ScriptedPort final : public Device, private Observer {
  public:
   explicit ScriptedPort(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  Observer* observer() override { return this; }
 
   void attach(std::function<void()> wake) override {
     std::lock_guard guard(state_->mutex);
