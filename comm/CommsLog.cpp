@@ -45,7 +45,12 @@ TLogLockHold::TLogLockHold() {
   if (LogGivenUp) {
     return;
   }
-  if (!LogLock.try_lock_for(std::chrono::milliseconds(LogLockWaitMs))) {
+  // Against the system clock: the C++ library then waits in pthread_mutex_timedlock, which
+  // ThreadSanitizer models (it does not know the steady clock's pthread_mutex_clocklock, and
+  // would take every such lock for a lock never taken). A clock step shortens or lengthens one
+  // contended wait, no more.
+  const auto Deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(LogLockWaitMs);
+  if (!LogLock.try_lock_until(Deadline)) {
     GiveUpCommsLog("a thread waited too long for its lock");
     return;
   }
