@@ -799,9 +799,8 @@ TEST_F(ScriptedTest, ACompletedRequestNeverWritesAgain) {
 }
 
 // A wait for a request's result returns only once the request's event is set, however its start
-// falls against the request's end on the reactor's thread, which tells of that end without the
-// engine's lock and takes the lock again only for a waiter it sees. A lost wake ends this by the
-// fixture's watchdog.
+// falls against the request's end on the reactor's thread, which sets the event after it has let
+// go of the engine's lock. A lost wake ends this by the fixture's watchdog.
 TEST_F(ScriptedTest, AWaitForTheResultIsWokenAndFindsTheEventSet) {
   ASSERT_TRUE(set_timeouts(port_, 0, 0, 0));
   Event event;
