@@ -120,10 +120,10 @@ class SerialFile final : public File, private io::Reactor::Client {
   const bool receives_into_;  // Device::receives_into(), asked once
   const bool line_events_;    // Device::has_line_events(), asked once
 
-  // Lock order: mutex_, then the kernel's own (an event's list of waiters, which set_event takes
-  // only when a thread waits; kernel::lookup and reset_event take none). The engine takes its own
-  // lock first and reaches into the kernel under it, never the other way round: no kernel code
-  // calls into a serial file with a kernel lock held (on_close is called without one). Events of
+  // Lock order: mutex_, then whatever the kernel takes for a look-up or an event (kernel::lookup,
+  // reset_event, set_event). The engine takes its own lock first and reaches into the kernel
+  // under it, never the other way round: no kernel code calls into a serial file with a kernel
+  // lock held (CloseHandle calls on_close once it has let the handle table go). Events of
   // finished requests are set only after mutex_ is let go (Locked::release). The reactor's lock
   // may be taken under mutex_ (wake), never the other way round: the reactor calls serve()
   // without it.
