@@ -1,0 +1,6 @@
+# The suites of the Win32 layer that speak only Win32, built against our layer here and against
+# the system's <windows.h> in the windows preset (support/differential.cmake): each folder's
+# <topic>_test.cpp holds its portable cases, <topic>_posix_test.cpp those that need the layer's
+# faults on demand, its insides or POSIX, which stay in the suites of tests/win32 alone.
+include(${CMAKE_CURRENT_LIST_DIR}/support/differential.cmake)
+
