@@ -4,3 +4,20 @@
 # faults on demand, its insides or POSIX, which stay in the suites of tests/win32 alone.
 include(${CMAKE_CURRENT_LIST_DIR}/support/differential.cmake)
 
+
+# Serial: a port and its far end on a null-modem cable between pseudo-terminals
+# (serial/null_modem.cpp, a Linux program of the default preset), which serial/on_null_modem
+# starts for each test program; under Wine it preloads the pty shim and takes the cable that
+# tests/windows/run's prefix maps COM11..COM13 to.
+if(WIN32)
+  set(_quorvant_cable_runner ${CMAKE_CURRENT_LIST_DIR}/serial/on_null_modem --wine)
+else()
+  set(_quorvant_cable_runner
+      ${CMAKE_CURRENT_LIST_DIR}/serial/on_null_modem --helper ${QUORVANT_NULL_MODEM_PROGRAM})
+endif()
+quorvant_add_differential_gtest(win32_serial
+  SOURCES serial/cable_test.cpp
+  RUNNER ${_quorvant_cable_runner})
+if(NOT WIN32)
+  add_dependencies(win32_serial_portable_test quorvant_null_modem)
+endif()
