@@ -580,6 +580,30 @@ TEST_F(CableTest, PurgeAbortsAPendingReadWithOperationAborted) {
   EXPECT_EQ(receive(near_.get(), 4), "next");
 }
 
+// A far end that reads nothing holds a long write back (the cable copies no faster than its far
+// end reads): the write stays pending until PURGE_TXABORT ends it.
+TEST_F(CableTest, PurgeAbortsAPendingWriteWithOperationAborted) {
+  const std::string lot(1 << 20, 'w');
+  Request& write = request();
+  DWORD written = 0;
+  ASSERT_FALSE(WriteFile(near_.get(), lot.data(), static_cast<DWORD>(lot.size()), &written,
+                         write.overlapped()))
+      << "a megabyte went at once to a far end that reads nothing";
+  ASSERT_EQ(last_error(), static_cast<DWORD>(ERROR_IO_PENDING));
+  EXPECT_FALSE(write.ended(kStaysOpen)) << "the write ended with nothing reading it";
+  ASSERT_TRUE(PurgeComm(near_.get(), PURGE_TXABORT | PURGE_TXCLEAR)) << last_error();
+  known_wine_difference(
+      "PurgeComm, PURGE_TXABORT: \"Terminates all outstanding overlapped write operations and "
+      "returns immediately, even if the write operations have not been completed.\"",
+      [&] {
+        ASSERT_TRUE(write.ended(kEnds)) << "the purged write is still pending";
+        EXPECT_FALSE(GetOverlappedResult(near_.get(), write.overlapped(), &written, FALSE));
+        EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+        EXPECT_LT(written, lot.size());
+      });
+  take_back(near_.get(), write);
+}
+
 TEST_F(CableTest, PurgeEmptiesTheInputQueue) {
   ASSERT_NO_FATAL_FAILURE(send(far_.get(), "stale"));
   ASSERT_EQ(queued_when(near_.get(), 5), 5u);
