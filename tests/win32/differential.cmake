@@ -4,3 +4,11 @@
 # faults on demand, its insides or POSIX, which stay in the suites of tests/win32 alone.
 include(${CMAKE_CURRENT_LIST_DIR}/support/differential.cmake)
 
+# Events, waits, handles, threads and their ends.
+quorvant_add_differential_gtest(win32_kernel
+  SOURCES
+    kernel/event_test.cpp
+    kernel/handle_test.cpp
+    kernel/terminate_test.cpp
+    kernel/thread_test.cpp
+    kernel/wait_test.cpp)

@@ -1,13 +1,15 @@
-# Kernel objects, handles, waits, threads, faults on demand and the process-wide utilities.
+# Kernel objects, handles, waits, threads, faults on demand and the process-wide utilities: the
+# cases that need our layer (its faults, its insides, POSIX). Their portable cases are the
+# differential suite win32_kernel (differential.cmake).
 quorvant_add_gtest(win32_kernel_test
   SOURCES
-    kernel/event_test.cpp
+    kernel/event_posix_test.cpp
     kernel/faults_test.cpp
-    kernel/handle_test.cpp
+    kernel/handle_posix_test.cpp
     kernel/syscall_faults_test.cpp
-    kernel/terminate_test.cpp
-    kernel/thread_test.cpp
-    kernel/wait_test.cpp
+    kernel/terminate_posix_test.cpp
+    kernel/thread_posix_test.cpp
+    kernel/wait_posix_test.cpp
     runtime/clock_test.cpp
     runtime/format_message_test.cpp
     runtime/local_heap_test.cpp
