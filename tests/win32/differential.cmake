@@ -12,3 +12,11 @@ quorvant_add_differential_gtest(win32_kernel
     kernel/terminate_test.cpp
     kernel/thread_test.cpp
     kernel/wait_test.cpp)
+
+# Thread queues, windows, timers and the wait that includes the queue.
+quorvant_add_differential_gtest(win32_messages
+  SOURCES
+    messages/msgwait_test.cpp
+    messages/queue_test.cpp
+    messages/timer_test.cpp
+    messages/window_test.cpp)
