@@ -20,3 +20,11 @@ quorvant_add_differential_gtest(win32_messages
     messages/queue_test.cpp
     messages/timer_test.cpp
     messages/window_test.cpp)
+
+# FormatMessageA's system texts, wsprintfA, the local heap and the clocks.
+quorvant_add_differential_gtest(win32_runtime
+  SOURCES
+    runtime/clock_test.cpp
+    runtime/format_message_test.cpp
+    runtime/local_heap_test.cpp
+    runtime/wsprintf_test.cpp)
