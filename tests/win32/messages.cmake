@@ -7,5 +7,5 @@ quorvant_add_gtest(win32_messages_test
     messages/queue_posix_test.cpp
     messages/timer_posix_test.cpp
     messages/window_posix_test.cpp
-  LIBS quorvant_win32)
+  LIBS quorvant_win32 quorvant_win32_testing)
 target_include_directories(win32_messages_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

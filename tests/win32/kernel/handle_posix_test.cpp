@@ -1,7 +1,8 @@
 // Handles as our layer keeps them: values never reused, calls racing a close, and the count of
 // open handles that leak checks rely on.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // TerminateThread as our layer does it: the thread is parked, never killed, so it can never run
 // on into memory its owner freed (win32ext::threads_parked counts them).
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // Threads as only our layer can show them: creation failing on demand, and how Win32's priority
 // levels reach the OS threads' nice values.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // layer's, on Qt) watches for posted messages and the next timer's deadline beside it, posts
 // racing the owner's way to sleep on each of them, and arguments the subset refuses.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/message_pump.h>
 
 #include <gtest/gtest.h>
 

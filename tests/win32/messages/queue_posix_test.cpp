@@ -2,7 +2,8 @@
 // a clock moved to a chosen origin, and arguments our layer refuses where Windows documents no
 // answer.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 

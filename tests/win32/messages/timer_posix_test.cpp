@@ -1,7 +1,8 @@
 // Timers as only our layer can show them: when the next tick is due (what the VCL layer's pump
 // reads to wake Qt's loop), and SetTimer failing on demand.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/message_pump.h>
+#include <win32ext/faults.h>
 
 #include <gtest/gtest.h>
 

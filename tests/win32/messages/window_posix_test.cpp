@@ -1,6 +1,6 @@
 // Windows as only our layer can show them: creation failing on demand.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The clocks as only our layer can show them: their origin moved to a chosen value (the wrap at
 // 2^32 reached in a test), and the debug output's sink.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 // one of the local heap's (counted, and not the caller's LocalAlloc), faults on demand, and the
 // system texts alone are on offer.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 

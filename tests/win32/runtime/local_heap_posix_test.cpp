@@ -2,7 +2,8 @@
 // on demand, frees of what is no live block (which Windows leaves undefined) refused, and what
 // AddressSanitizer sees of it.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 
