@@ -18,7 +18,7 @@ DWORD since(DWORD earlier, DWORD later) {
 // timeGetTime counts milliseconds: a Sleep of 200 ms takes 200 of them, less at most the
 // clock's own resolution (several milliseconds on Windows), and the machine's load adds only
 // what the watchdog allows.
-TEST(Clock, TimeGetTimeCountsMilliseconds) {
+TEST(SystemClock, TimeGetTimeCountsMilliseconds) {
   quorvant::test::Watchdog watchdog;
   const DWORD start = timeGetTime();
   const auto steady_start = std::chrono::steady_clock::now();
@@ -30,7 +30,7 @@ TEST(Clock, TimeGetTimeCountsMilliseconds) {
   EXPECT_LE(elapsed, static_cast<DWORD>(steady.count()) + 20);
 }
 
-TEST(Clock, NeverGoesBack) {
+TEST(SystemClock, NeverGoesBack) {
   DWORD previous = timeGetTime();
   for (int i = 0; i < 100000; ++i) {
     const DWORD now = timeGetTime();
@@ -41,7 +41,7 @@ TEST(Clock, NeverGoesBack) {
 
 // Both count the milliseconds since the system started: they read alike, the tick count at the
 // system timer's coarser resolution.
-TEST(Clock, TheTickCountAndTimeGetTimeReadAlike) {
+TEST(SystemClock, TheTickCountAndTimeGetTimeReadAlike) {
   const DWORD ticks = GetTickCount();
   const DWORD fine = timeGetTime();
   const DWORD apart = std::min(since(ticks, fine), since(fine, ticks));

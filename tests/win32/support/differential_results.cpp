@@ -39,7 +39,8 @@ class ResultFiles : public ::testing::EmptyTestEventListener {
     const std::filesystem::path suite = std::filesystem::path(folder) / QUORVANT_DIFFERENTIAL_SUITE;
     std::error_code error;
     std::filesystem::create_directories(suite, error);
-    std::ofstream out(suite / file_name(test), std::ios::trunc);
+    // Binary: the lines end in LF alone on Windows too, as the run script reads them.
+    std::ofstream out(suite / file_name(test), std::ios::trunc | std::ios::binary);
     const ::testing::TestResult& result = *test.result();
     out << (result.Skipped() ? "skipped" : result.Passed() ? "passed" : "failed") << "\n";
     for (std::string documentation : quorvant::test::wine_differences_shown()) {
