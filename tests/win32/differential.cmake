@@ -4,11 +4,12 @@
 # faults on demand, its insides or POSIX, which stay in the suites of tests/win32 alone.
 include(${CMAKE_CURRENT_LIST_DIR}/support/differential.cmake)
 
-# Events, waits, handles, threads and their ends.
+# Events, waits, handles, threads and their ends, the last error of each thread.
 quorvant_add_differential_gtest(win32_kernel
   SOURCES
     kernel/event_test.cpp
     kernel/handle_test.cpp
+    kernel/last_error_test.cpp
     kernel/terminate_test.cpp
     kernel/thread_test.cpp
     kernel/wait_test.cpp)
