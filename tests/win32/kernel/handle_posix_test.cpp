@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/watchdog.h"
+#include "kernel/handle_checks.h"
 #include "support/win32_test.h"
 
 namespace {
@@ -25,13 +26,7 @@ using HandleTest = quorvant::test::Win32Test;
 TEST_F(HandleTest, ThePseudoHandleAndSmallValuesAreNoHandles) {
   for (HANDLE bogus :
        {INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(0x4), reinterpret_cast<HANDLE>(0x7)}) {
-    SCOPED_TRACE(::testing::Message() << "handle " << bogus);
-    SetLastError(0);
-    EXPECT_FALSE(CloseHandle(bogus));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-    SetLastError(0);
-    EXPECT_EQ(WaitForSingleObject(bogus, 0), WAIT_FAILED);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    quorvant::test::expect_no_handle(bogus);
   }
 }
 

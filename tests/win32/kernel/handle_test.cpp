@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "kernel/handle_checks.h"
+
 namespace {
 
 using HandleTest = ::testing::Test;
@@ -97,13 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, ClosedHandleCalls, ::testing::ValuesIn(kHandleCa
 // handle_posix_test.cpp holds those for our layer, which has neither.)
 TEST_F(HandleTest, HandlesThatNeverExistedFail) {
   for (HANDLE bogus : {HANDLE{nullptr}, reinterpret_cast<HANDLE>(0x12345678)}) {
-    SCOPED_TRACE(::testing::Message() << "handle " << bogus);
-    SetLastError(0);
-    EXPECT_FALSE(CloseHandle(bogus));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-    SetLastError(0);
-    EXPECT_EQ(WaitForSingleObject(bogus, 0), WAIT_FAILED);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    quorvant::test::expect_no_handle(bogus);
   }
 }
 

@@ -35,6 +35,21 @@ class MsgWaitFixture : public Base {
   HANDLE event_ = nullptr;
 };
 
+// Registers a window class with the given procedure, or finds it registered by an earlier call
+// of the process; whether the class is there.
+inline bool register_window_class(const char* name, WNDPROC procedure) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = procedure;
+  wc.lpszClassName = name;
+  return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// A message-only window of a registered class, its creation messages carrying `parameter`.
+inline HWND make_message_window(const char* class_name, LPVOID parameter = nullptr) {
+  return CreateWindowExA(0, class_name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                         parameter);
+}
+
 // Leaves every message to the default procedure (which lets the window be made).
 inline LRESULT CALLBACK ignore_messages(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -46,21 +61,20 @@ class TimerFixture : public Base {
  protected:
   void SetUp() override {
     Base::SetUp();
-    static const bool registered = [] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = ignore_messages;
-      wc.lpszClassName = "QuorvantTimerTest";
-      return RegisterClassA(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
-    hwnd_ = CreateWindowExA(0, "QuorvantTimerTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            nullptr, nullptr);
+    ASSERT_TRUE(register_window_class("QuorvantTimerTest", ignore_messages));
+    hwnd_ = make_message_window("QuorvantTimerTest");
     ASSERT_NE(hwnd_, nullptr);
   }
   void TearDown() override {
     DestroyWindow(hwnd_);
     drain_queue();
     Base::TearDown();
+  }
+
+  // Sets timer 1 to 100 ms and lets ten of its intervals pass unserved.
+  void let_ten_intervals_pass() {
+    ASSERT_NE(SetTimer(hwnd_, 1, 100, nullptr), 0u);
+    Sleep(1000);
   }
 
   // Blocks until a WM_TIMER of this window is due, without taking it.

@@ -17,8 +17,7 @@ using TimerTest = quorvant::test::TimerFixture<quorvant::test::Win32Test>;
 // After many unserved intervals, the next tick counts from the one just taken.
 TEST_F(TimerTest, TheNextTickCountsFromTheOneTaken) {
   quorvant::test::Watchdog watchdog;
-  ASSERT_NE(SetTimer(hwnd_, 1, 100, nullptr), 0u);
-  Sleep(1000);
+  let_ten_intervals_pass();
   MSG msg{};
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_TIMER);

@@ -45,8 +45,7 @@ TEST_F(TimerTest, APostedMessageIsNeverOvertakenByATick) {
 // enough that a loaded machine does not reach the next tick between the two looks.)
 TEST_F(TimerTest, TicksDoNotPileUp) {
   quorvant::test::Watchdog watchdog;
-  ASSERT_NE(SetTimer(hwnd_, 1, 100, nullptr), 0u);
-  Sleep(1000);
+  let_ten_intervals_pass();
   MSG msg{};
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_TIMER);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "messages/queue_fixtures.h"
 #include "support/win32_test.h"
 
 namespace {
@@ -11,15 +12,8 @@ namespace {
 using WindowTest = quorvant::test::Win32Test;
 
 HWND make_window() {
-  static const bool registered = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "QuorvantWindowFaultTest";
-    return RegisterClassA(&wc) != 0;
-  }();
-  EXPECT_TRUE(registered);
-  return CreateWindowExA(0, "QuorvantWindowFaultTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                         nullptr, nullptr);
+  EXPECT_TRUE(quorvant::test::register_window_class("QuorvantWindowFaultTest", DefWindowProcA));
+  return quorvant::test::make_message_window("QuorvantWindowFaultTest");
 }
 
 TEST_F(WindowTest, CreateWindowFailsOnDemand) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/watchdog.h"
+#include "messages/queue_fixtures.h"
 
 namespace {
 
@@ -36,12 +37,8 @@ LRESULT CALLBACK other(HWND, UINT, WPARAM, LPARAM) {
 
 // Registers the test class once per process.
 const char* test_class() {
-  static const bool registered = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = record;
-    wc.lpszClassName = "QuorvantWindowTest";
-    return RegisterClassA(&wc) != 0;
-  }();
+  static const bool registered =
+      quorvant::test::register_window_class("QuorvantWindowTest", record);
   EXPECT_TRUE(registered);
   return "QuorvantWindowTest";
 }
@@ -49,8 +46,7 @@ const char* test_class() {
 // The window gets its creation messages before CreateWindowExA returns; the tests that look at
 // what comes after start from none.
 HWND make_window() {
-  HWND hwnd =
-      CreateWindowExA(0, test_class(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  HWND hwnd = quorvant::test::make_message_window(test_class());
   t_calls.clear();
   return hwnd;
 }
@@ -96,8 +92,7 @@ TEST_F(WindowTest, ClassesAreRegisteredOnce) {
 // the call returns, the first and the last pointing to a CREATESTRUCTA that carries lpParam.
 TEST_F(WindowTest, CreationSendsNcCreateNcCalcSizeAndCreate) {
   int marker = 0;
-  HWND hwnd =
-      CreateWindowExA(0, test_class(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, &marker);
+  HWND hwnd = quorvant::test::make_message_window(test_class(), &marker);
   ASSERT_NE(hwnd, nullptr);
   const std::size_t nccreate = first_call_of(WM_NCCREATE);
   const std::size_t nccalcsize = first_call_of(WM_NCCALCSIZE);
@@ -127,18 +122,10 @@ LRESULT CALLBACK refuse(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 class RefusedCreation : public WindowTest, public ::testing::WithParamInterface<UINT> {};
 
 TEST_P(RefusedCreation, FailsAndLeavesNoWindow) {
-  static const bool registered = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = refuse;
-    wc.lpszClassName = "QuorvantRefusingWindow";
-    return RegisterClassA(&wc) != 0;
-  }();
-  ASSERT_TRUE(registered);
+  ASSERT_TRUE(quorvant::test::register_window_class("QuorvantRefusingWindow", refuse));
   t_refused = GetParam();
   t_refused_window = nullptr;
-  EXPECT_EQ(CreateWindowExA(0, "QuorvantRefusingWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            nullptr, nullptr),
-            nullptr);
+  EXPECT_EQ(quorvant::test::make_message_window("QuorvantRefusingWindow"), nullptr);
   t_refused = 0;
   ASSERT_NE(t_refused_window, nullptr) << "the procedure was not asked";
   EXPECT_FALSE(IsWindow(t_refused_window));

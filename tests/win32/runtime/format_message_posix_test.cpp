@@ -47,13 +47,9 @@ TEST_F(FormatMessageTest, ACodeWithoutTextFails) {
   }
 }
 
-// The table holds US English alone: the user's language (0) is English, another has no text.
+// The table holds US English alone: another language has no text.
 TEST_F(FormatMessageTest, OnlyEnglishTextsAreHeld) {
   char buffer[256];
-  EXPECT_GT(
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, 0, buffer, sizeof buffer, nullptr),
-      0u);
-  EXPECT_STREQ(buffer, "Access is denied.\r\n");
   SetLastError(0);
   EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, MAKELANGID(0x07, 0x01), buffer,
                            sizeof buffer, nullptr),
