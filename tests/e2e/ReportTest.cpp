@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "ModemSim.h"
 #include "common/port_map.h"
+#include "common/whole_file.h"
 #include "PtyModem.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,9 @@ struct ReportCase {
   std::map<std::string, std::string> modems;  // COM name -> modemsim profile
   std::string held;                           // a COM name another program holds open
   std::vector<std::string> rows;              // rows 1 to 8 without their "COMk"
+  // With QUORVANT_DEBUG_OUTPUT=-: the read workers' "Time to Exit" lines standard error holds
+  // (one a port that opened). Otherwise standard error stays empty.
+  std::optional<int> exits_shown = std::nullopt;
 };
 
 std::string Expected(const ReportCase& c) {
@@ -78,13 +86,30 @@ class HeldDevice {
 struct ReportRun {
   std::optional<int> status;
   std::string output;
+  std::string errors;  // standard error
 };
 
-ReportRun RunReport(const PortMap& map, const std::vector<std::string>& arguments = {}) {
-  ChildProcess report(QUORVANT_REPORT, arguments, {{"QUORVANT_PORTS", map.folder()}});
+ReportRun RunReport(const PortMap& map, const std::vector<std::string>& arguments = {},
+                    std::map<std::string, std::string> environment = {}) {
+  environment.emplace("QUORVANT_PORTS", map.folder());
+  const std::string error_file = map.folder() + "/report-stderr";
   ReportRun run;
-  run.status = report.finish(ScanTimeout, &run.output);
+  {
+    ChildProcess report(QUORVANT_REPORT, arguments, environment, error_file);
+    run.status = report.finish(ScanTimeout, &run.output);
+  }
+  run.errors = quorvant::test::read_whole_file(error_file);
+  std::remove(error_file.c_str());
   return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 class ReportScan : public ::testing::TestWithParam<ReportCase> {};
@@ -102,11 +127,26 @@ TEST_P(ReportScan, PrintsTheEightRowsExactly) {
     held = std::make_unique<HeldDevice>(modems.device(c.held));
   }
 
-  const ReportRun run = RunReport(map);
+  // Empty is as good as unset, and overrides a QUORVANT_DEBUG_OUTPUT the test was run with.
+  const std::map<std::string, std::string> environment = {
+      {"QUORVANT_DEBUG_OUTPUT", c.exits_shown ? "-" : ""}};
+  const ReportRun run = RunReport(map, {}, environment);
 
   ASSERT_TRUE(run.status.has_value()) << "quorvant-report did not finish within the watchdog";
   EXPECT_EQ(*run.status, 0);
   EXPECT_EQ(run.output, Expected(c));
+  if (!c.exits_shown) {
+    // The debug strings go nowhere unless asked for, as on Windows, and so do Qt's own.
+    EXPECT_EQ(run.errors, "");
+    return;
+  }
+  // Each string on a line of its own; Qt's own diagnostics may come between them.
+  const std::vector<std::string> lines = Lines(run.errors);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Time to Exit"), *c.exits_shown) << run.errors;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line == "Time to Exit" || line.find("Time to Exit") == std::string::npos)
+        << "strings run together: " << line;
+  }
 }
 
 // The rows follow from the modems' replies as the memo collects them: each block becomes memo
@@ -126,7 +166,8 @@ const ReportCase Cases[] = {
                        // No ATI3 answer: "ERROR" on line 1; ATH3's "OK" lands on line 4, so
                        // line 6 does not exist.
                        {5, "\tERROR\t"},
-                       {6, "\t\t"}})},
+                       {6, "\t\t"}}),
+     5},
     {"NoPortAtAll", {}, "", NoResponseExcept({})},
     // The NUL ends the block's text: the bytes after it never reach the memo.
     {"ReplyWithNul", {{"COM2", "nul"}}, "", NoResponseExcept({{2, "\tNUL\t"}})},

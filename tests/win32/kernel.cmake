@@ -9,6 +9,7 @@ quorvant_add_gtest(win32_kernel_test
     kernel/thread_test.cpp
     kernel/wait_test.cpp
     runtime/clock_test.cpp
+    runtime/debug_output_test.cpp
     runtime/format_message_test.cpp
     runtime/local_heap_test.cpp
     runtime/wsprintf_test.cpp
