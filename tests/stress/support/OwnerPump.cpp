@@ -10,6 +10,8 @@ namespace stress {
 
 namespace {
 
+constexpr long long PumpSlice = 5;  // milliseconds
+
 void dispatch_waiting() {
   MSG msg{};
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -27,10 +29,12 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
         return done();
       },
       timeout,
-      // Wakes at the bound at the latest, or when a message comes.
+      // Wakes when a message comes, or after a slice of 5 ms at the latest: what `done` looks at
+      // may change without a message (SendData is refused until the write worker has its queue),
+      // and a slice of 100 ms made each such retry cost a tenth of a second.
       [](std::chrono::milliseconds left) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE,
-                                  static_cast<DWORD>(std::min<long long>(left.count(), 100)),
+                                  static_cast<DWORD>(std::min<long long>(left.count(), PumpSlice)),
                                   QS_ALLINPUT);
       });
 }
