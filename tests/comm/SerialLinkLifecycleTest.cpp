@@ -282,22 +282,6 @@ TEST_F(LifecycleTest, TheDeviceNameIsComAndThePortsDigit) {
   }
 }
 
-TEST_F(LifecycleTest, PortNoneTriesCom0AndFails) {
-  // COM0 is no port name, whatever the map holds for it.
-  win32ext::ScriptedDevice Device;
-  ASSERT_TRUE(Device.link_as("COM0"));
-  Link.SetCommsLogFileName(LogPath);
-  ASSERT_EQ(Link.Port(), tptNone);
-  const int Fds = commtest::OpenDescriptorCount();
-  EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(Device.opens(), 0);
-  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
-  EXPECT_EQ(Log(), "");  // created anew, nothing logged
-  // The log the failed start opened stays open.
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
-  Link.SetCommsLogFileName("");
-}
-
 // ---- Refusals
 // ------------------------------------------------------------------------------------
 
@@ -322,9 +306,12 @@ TEST_F(LifecycleTest, ASecondStartCommReturnsFalseWithNothingChanged) {
   EXPECT_EQ(Device.calls().size(), Calls);
   EXPECT_EQ(Device.opens(), 1);
   Link.StopComm();
-  // The log was not created anew by the refused start: the workers' start lines are still there.
+  // The log was not created anew by the refused start: the workers' lines from the first start
+  // still come before the stop's.
   const auto Lines = LinesOf(Log());
-  EXPECT_EQ(Lines.front() == "Stopping the Comm", false);
+  const auto Stopping = IndexOf(Lines, "Stopping the Comm");
+  ASSERT_NE(Stopping, -1) << ::testing::PrintToString(Lines);
+  EXPECT_GT(Stopping, 0) << ::testing::PrintToString(Lines);
   Link.SetCommsLogFileName("");
 }
 
@@ -365,52 +352,20 @@ TEST_F(LifecycleTest, APortHeldInThisProcessIsRefused) {
   Other.StopComm();
 }
 
-TEST_F(LifecycleTest, ARegularFileIsRefusedAsNotACharacterDevice) {
-  const std::string Plain = Map.file("plain.txt");
-  std::ofstream(Plain) << "not a port";
-  Map.link("COM5", Plain);
-  Link.SetPort(tptFive);
-  Link.SetCommsLogFileName(LogPath);
-  const int Fds = commtest::OpenDescriptorCount();
-  EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
-  // The file is closed again; the log the failed start opened stays open.
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
-  EXPECT_EQ(Log(), "");
-  EXPECT_EQ(commtest::read_whole_file(Plain), "not a port");
-  Link.SetCommsLogFileName("");
-}
-
-TEST_F(LifecycleTest, AStopEventThatCannotBeMadeClosesTheDeviceAndLogs) {
-  win32ext::ScriptedDevice Device;
-  ASSERT_TRUE(Device.link_as("COM1"));
-  Link.SetPort(tptOne);
-  Link.SetCommsLogFileName(LogPath);
-  const int Fds = commtest::OpenDescriptorCount();
-  win32ext::fail_next("CreateEventA", ERROR_NOT_ENOUGH_QUOTA);
-  EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
-  EXPECT_TRUE(Device.wait_closed(10s));
-  // The device is closed; the log the failed start opened stays open, with the line in it.
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
-  Link.SetCommsLogFileName("");
-  // Closed: it starts again, and its stop closes the log the failed start left open.
-  ASSERT_TRUE(Link.StartComm());
-  Link.StopComm();
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
-  EXPECT_EQ(Log(),
-            "Unable to CreateEvent: GetLastError returned: \"Not enough quota is available to "
-            "process this command.\r\n\"\r\n");
-}
-
 // A start that returns false after it opened the log leaves the log open: a later SendData with
 // the name still set writes its line into it and returns false instead of raising, and the
-// component's destruction closes the log with everything in it.
+// component's destruction closes the log with everything in it. What the start opened besides
+// the log is closed again, and a start whose cause has gone works.
 struct FalseStartRow {
   const char* Name;
-  // Makes COM1 fail in StartComm, after the log is open.
+  TPort Port;          // the component's port
+  const char* LinkAs;  // the COM name the scripted device is linked as
+  // Makes the start fail, after the log is open.
   std::function<void(commtest::PortMap&, win32ext::ScriptedDevice&)> Arrange;
-  std::vector<std::string> Lines;  // what the failed start logs
+  std::vector<std::string> Lines;   // what the failed start logs
+  int Opens;                        // of the scripted device, which is closed again
+  bool StartsAgain;                 // the cause was one call's failure: a second start works
+  const char* Untouched = nullptr;  // a file of the map the start found and must leave as it was
 };
 
 void PrintTo(const FalseStartRow& Row, std::ostream* Os) {
@@ -422,50 +377,85 @@ class FalseStartTest : public LifecycleTest, public ::testing::WithParamInterfac
 TEST_P(FalseStartTest, KeepsTheLogOpenSoLaterLinesGoIntoIt) {
   const FalseStartRow& Row = GetParam();
   win32ext::ScriptedDevice Device;
-  ASSERT_TRUE(Device.link_as("COM1"));
+  ASSERT_TRUE(Device.link_as(Row.LinkAs));
   Row.Arrange(Map, Device);
   const int Fds = commtest::OpenDescriptorCount();
   {
     TSerialLink Failed(nullptr);
-    Failed.SetPort(tptOne);
+    Failed.SetPort(Row.Port);
     Failed.SetCommsLogFileName(LogPath);
     bool Started = true;
     EXPECT_NO_THROW(Started = Failed.StartComm());
     EXPECT_FALSE(Started);
     EXPECT_EQ(TSerialLinkInternals::CommHandle(Failed), nullptr);
+    EXPECT_EQ(Device.opens(), Row.Opens);
+    if (Row.Opens > 0) {
+      EXPECT_TRUE(Device.wait_closed(10s));
+    }
     EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);  // the log, and nothing else
     EXPECT_NO_THROW(Failed.StopComm());                   // closed: does and logs nothing
     bool Sent = true;
     EXPECT_NO_THROW(Sent = Failed.SendData("x", 1));
     EXPECT_FALSE(Sent);
     Failed.SetCommsLogFileName("");
+    if (Row.StartsAgain) {
+      // Its stop closes the log the failed start left open, as the destruction would.
+      ASSERT_TRUE(Failed.StartComm());
+      Failed.StopComm();
+      EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+    }
   }
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
   std::vector<std::string> Expected = Row.Lines;
   Expected.push_back("Write thread not created");
   EXPECT_EQ(LinesOf(Log()), Expected);
+  if (Row.Untouched != nullptr) {
+    EXPECT_EQ(commtest::read_whole_file(Map.file(Row.Untouched)), "not a port");
+  }
 }
 
 const FalseStartRow FalseStartRows[] = {
     {"TheDeviceCannotBeOpened",
+     tptOne,
+     "COM1",
      [](commtest::PortMap&, win32ext::ScriptedDevice&) {
        win32ext::fail_next("CreateFileA", ERROR_FILE_NOT_FOUND);
      },
-     {}},
+     {},
+     0,
+     true},
+    // COM0 is no port name, whatever the map holds for it.
+    {"PortNoneTriesCom0",
+     tptNone,
+     "COM0",
+     [](commtest::PortMap&, win32ext::ScriptedDevice&) {},
+     {},
+     0,
+     false},
+    // The file is opened, found to be no terminal, and closed again, unchanged.
     {"TheDeviceIsNoCharacterDevice",
+     tptOne,
+     "COM1",
      [](commtest::PortMap& Map, win32ext::ScriptedDevice&) {
        const std::string Plain = Map.file("plain.txt");
        std::ofstream(Plain) << "not a port";
        Map.link("COM1", Plain);
      },
-     {}},
+     {},
+     0,
+     false,
+     "plain.txt"},
     {"TheStopEventCannotBeMade",
+     tptOne,
+     "COM1",
      [](commtest::PortMap&, win32ext::ScriptedDevice&) {
        win32ext::fail_next("CreateEventA", ERROR_NOT_ENOUGH_QUOTA);
      },
      {"Unable to CreateEvent: GetLastError returned: \"Not enough quota is available to process "
       "this command.",
-      "\""}},
+      "\""},
+     1,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FalseStartTest, ::testing::ValuesIn(FalseStartRows),

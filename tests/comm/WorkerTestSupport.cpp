@@ -4,6 +4,7 @@
 #include "comm/CommsLog.h"
 #include "comm/SerialLink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -213,6 +214,32 @@ std::string PipeLog::close() {
   open_ = false;
   reader_.join();
   return read_.size() > filled_ ? read_.substr(filled_) : std::string();
+}
+
+UnwritableLog::UnwritableLog() {
+  {
+    std::lock_guard guard(LogLock);
+    LogFileName = "not-opened.log";
+  }
+  ::testing::internal::CaptureStderr();
+}
+
+UnwritableLog::~UnwritableLog() {
+  if (capturing_)
+    ::testing::internal::GetCapturedStderr();
+  std::lock_guard guard(LogLock);
+  LogFileName.clear();
+}
+
+void UnwritableLog::expect_reported_once() {
+  capturing_ = false;
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  {
+    std::lock_guard guard(LogLock);
+    LogFileName.clear();
+  }
+  EXPECT_TRUE(errors.starts_with("comms log: I/O error 103: ")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
 std::string SystemText(DWORD code) {

@@ -110,6 +110,24 @@ class PipeLog {
   bool open_ = false;
 };
 
+// A comms log that is named but not open, for as long as the object lives: every line a worker
+// writes raises EInOutError (file not open), which the worker must report once on standard error
+// and otherwise ignore. Used in place of a LogCapture (close that one first). Standard error is
+// captured from construction to finish().
+class UnwritableLog {
+ public:
+  UnwritableLog();
+  ~UnwritableLog();
+  UnwritableLog(const UnwritableLog&) = delete;
+  UnwritableLog& operator=(const UnwritableLog&) = delete;
+
+  // Ends the capture and takes the name away; checks that the failure was told once, in one line.
+  void expect_reported_once();
+
+ private:
+  bool capturing_ = true;
+};
+
 // The text FormatMessageA gives for a code, with its CR LF (the codes the tests use).
 std::string SystemText(DWORD code);
 // The line LogLastError writes for Prefix and Code.

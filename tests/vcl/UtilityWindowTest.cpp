@@ -43,7 +43,7 @@ class TListener : public TComponent {
 
   void WndProc(TMessage& Message) {
     if (Message.Msg == WM_USER + 1) {
-      Seen.push_back(Message.WParam);
+      Record->push_back(Message.WParam);
       Message.Result = 5;
       if (Message.WParam == 99) {
         throw Exception("handler failed");
@@ -55,6 +55,8 @@ class TListener : public TComponent {
 
   HWND Wnd = nullptr;
   std::vector<WPARAM> Seen;
+  // Where the method records each WParam; a test may point it outside the listener.
+  std::vector<WPARAM>* Record = &Seen;
 };
 
 TEST_F(UtilityWindowTest, PostedMessagesReachTheBoundMethodInOrder) {
@@ -83,18 +85,20 @@ TEST_F(UtilityWindowTest, AnExceptionFromTheMethodGoesToTheDefaultHandlingAndThe
 }
 
 TEST_F(UtilityWindowTest, AfterDeallocateHWndPostsFailAndQueuedMessagesAreDropped) {
+  std::vector<WPARAM> Delivered;
   auto* Listener = new TListener(nullptr);
+  Listener->Record = &Delivered;
   const HWND Wnd = Listener->Wnd;
-  PostMessageA(Wnd, WM_USER + 1, 1, 0);
+  ASSERT_TRUE(PostMessageA(Wnd, WM_USER + 1, 1, 0));
   FreeAndNil(Listener);  // before the message is dispatched
   EXPECT_FALSE(PostMessageA(Wnd, WM_USER + 1, 2, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
   MSG Message{};
   while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
-    DispatchMessageA(&Message);  // must reach nothing
+    DispatchMessageA(&Message);
   }
-  DeallocateHWnd(nullptr);
-  SUCCEED();
+  EXPECT_TRUE(Delivered.empty()) << "a message reached the freed listener's method";
+  DeallocateHWnd(nullptr);  // a null window is no error
 }
 
 }  // namespace
