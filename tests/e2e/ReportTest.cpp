@@ -6,7 +6,6 @@
 #include "ModemSim.h"
 #include "common/port_map.h"
 #include "common/whole_file.h"
-#include "PtyModem.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ReportScan, ::testing::ValuesIn(Cases),
                          });
 
 // A line of 120 characters: the cell shows at most its first 80. Where the memo wraps the line
-// depends on the font the system has, so this case checks the cut rather than one wrap point.
+// depends on the font the system has, so this case checks the cut rather than one wrap point
+// (MainFormTest checks the cut exactly, on a line that does not wrap).
 TEST(ReportLongReply, CellHoldsAtMostTheFirstEightyCharacters) {
   PortMap map({"COM1"});
   ModemSim modems(MODEMSIM, map.folder(), {{"COM1", "long"}});
@@ -218,18 +218,6 @@ TEST(ReportLongReply, CellHoldsAtMostTheFirstEightyCharacters) {
   EXPECT_LE(cell.size(), 80u);
   EXPECT_GT(cell.size(), 40u) << "the memo should hold a good part of the line on one line";
   EXPECT_EQ(digits.substr(0, cell.size()), cell);
-}
-
-// A line of narrow letters fits the memo unwrapped, so the cut to 80 characters shows exactly.
-TEST(ReportLongReply, LineThatFitsTheMemoIsCutToEightyCharacters) {
-  PtyModem modem(std::string(120, 'l'));
-  PortMap map;
-  map.link("COM3", modem.device());
-  const ReportRun run = RunReport(map);
-  ASSERT_TRUE(run.status.has_value());
-  EXPECT_EQ(*run.status, 0);
-  ReportCase c{"", {}, "", NoResponseExcept({{3, "\t" + std::string(80, 'l') + "\tOK"}})};
-  EXPECT_EQ(run.output, Expected(c));
 }
 
 TEST(ReportArguments, BadArgumentsGiveTheUsageLineAndExitTwo) {
