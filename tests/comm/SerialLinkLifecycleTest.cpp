@@ -805,6 +805,9 @@ TEST_F(SendDataTest, AVanishedDeviceAsksForHangUpAndStaysOpenUntilStopped) {
   EXPECT_TRUE(Contains(Lines, "Failed to Post to Write thread. "));
   EXPECT_TRUE(Contains(Lines, "Closing TAPI"));
   EXPECT_TRUE(Contains(Lines, "Stopping the Comm"));
+  // Both workers had ended on their own: the stop ended none by force.
+  EXPECT_FALSE(Contains(Lines, "Read thread not exiting.  Terminating it."));
+  EXPECT_FALSE(Contains(Lines, "Write thread not exiting.  Terminating it."));
   EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
 }
 
@@ -1004,61 +1007,101 @@ INSTANTIATE_TEST_SUITE_P(Rows, StopPurgeTest, ::testing::ValuesIn(StopPurgeRows)
 
 // ---- Half open after ECommsError --------------------------------------------------------------
 
-TEST_F(SendDataTest, NoReadWorkerLeavesItHalfOpenAndStopCommClosesIt) {
+// A worker that cannot be made raises ECommsError from StartComm and leaves the component half
+// open: the port and the stop event stay, and what was made of the workers. StopComm closes it
+// all, and the next start opens the port again and carries traffic both ways.
+struct HalfOpenRow {
+  const char* Name;
+  int Skip;  // CreateThread calls that succeed first
+  const char* Message;
+  bool Reader;                     // the read worker was made
+  std::vector<std::string> Lines;  // logged, in this order
+  bool OnlyThose;                  // and nothing else
+  std::vector<std::string> NotLogged;
+};
+void PrintTo(const HalfOpenRow& Row, std::ostream* Os) {
+  *Os << Row.Name;
+}
+
+class HalfOpenTest : public SendDataTest, public ::testing::WithParamInterface<HalfOpenRow> {};
+
+TEST_P(HalfOpenTest, StopCommClosesItAndTheNextStartCarriesTraffic) {
+  const HalfOpenRow& Row = GetParam();
   const int Fds = commtest::OpenDescriptorCount();
-  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY);
+  const int Threads = commtest::ThreadCount();
+  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY, 1, Row.Skip);
   try {
     Link.StartComm();
     FAIL() << "no ECommsError";
   } catch (const ECommsError& Error) {
-    EXPECT_EQ(Error.Message(), "Unable to create Read thread");
+    EXPECT_EQ(Error.Message(), Row.Message);
   }
   EXPECT_NE(TSerialLinkInternals::CommHandle(Link), nullptr);
   EXPECT_NE(TSerialLinkInternals::CloseEvent(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::ReadThread(Link) != nullptr, Row.Reader);
   EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
   EXPECT_TRUE(Device.is_open());
+  if (Row.Reader) {
+    ASSERT_TRUE(Device.wait_read_pending(10s));
+  }
   EXPECT_FALSE(Link.StartComm());       // it counts as open
   EXPECT_FALSE(Link.SendData("x", 1));  // no write worker
   Link.StopComm();
   EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
-  EXPECT_TRUE(Device.wait_closed(10s));
-  EXPECT_EQ(LinesOf(Log()),
-            (std::vector<std::string>{
-                "Unable to create Read threadGetLastError returned: \"Not enough memory resources "
-                "are available to process this command.",
-                "\"", "Write thread not created", "Stopping the Comm"}));
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
-  ASSERT_TRUE(Link.StartComm());
-  Link.StopComm();
-}
-
-TEST_F(SendDataTest, NoWriteWorkerLeavesItHalfOpenWithTheReaderAndStopCommClosesIt) {
-  const int Fds = commtest::OpenDescriptorCount();
-  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY, 1, 1);
-  try {
-    Link.StartComm();
-    FAIL() << "no ECommsError";
-  } catch (const ECommsError& Error) {
-    EXPECT_EQ(Error.Message(), "Unable to create Write thread");
-  }
-  EXPECT_NE(TSerialLinkInternals::CommHandle(Link), nullptr);
-  EXPECT_NE(TSerialLinkInternals::ReadThread(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
-  ASSERT_TRUE(Device.wait_read_pending(10s));
-  EXPECT_FALSE(Link.SendData("x", 1));
-  Link.StopComm();
   EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), nullptr);
   EXPECT_TRUE(Device.wait_closed(10s));
   const auto Lines = LinesOf(Log());
-  EXPECT_TRUE(Contains(Lines,
-                       "Unable to create Write threadGetLastError returned: \"Not enough "
-                       "memory resources are available to process this command."));
-  EXPECT_TRUE(Contains(Lines, "Closing Read Thread "));
-  EXPECT_TRUE(Contains(Lines, "Read thread shutting down"));
-  EXPECT_FALSE(Contains(Lines, "Closing Write Thread"));
+  if (Row.OnlyThose) {
+    EXPECT_EQ(Lines, Row.Lines);
+  }
+  std::ptrdiff_t Last = -1;
+  for (const std::string& Line : Row.Lines) {
+    const std::ptrdiff_t At = IndexOf(Lines, Line);
+    EXPECT_GT(At, Last) << Line << " in " << ::testing::PrintToString(Lines);
+    Last = At;
+  }
+  for (const std::string& Line : Row.NotLogged) {
+    EXPECT_FALSE(Contains(Lines, Line)) << Line;
+  }
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+  EXPECT_TRUE(PumpUntil([&] { return commtest::ThreadCount() <= Threads; }, 10s))
+      << "a worker of the failed start is still running";
+
+  ASSERT_TRUE(Link.StartComm());
+  EXPECT_EQ(Device.opens(), 2);
+  ASSERT_TRUE(PumpUntil([&] { return Link.SendData("ATI3\r", 5); }, 10s));
+  ASSERT_TRUE(Device.wait_written(5, 10s));
+  EXPECT_EQ(Device.written(), "ATI3\r");
+  Device.deliver("\r\nOK\r\n");
+  EXPECT_TRUE(PumpUntil([this] { return Received == "\r\nOK\r\n"; }, 10s)) << Received;
+  Link.StopComm();
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
 }
+
+const HalfOpenRow HalfOpenRows[] = {
+    {"NoReadWorker",
+     0,
+     "Unable to create Read thread",
+     false,
+     {"Unable to create Read threadGetLastError returned: \"Not enough memory resources are "
+      "available to process this command.",
+      "\"", "Write thread not created", "Stopping the Comm"},
+     true,
+     {}},
+    {"NoWriteWorker",
+     1,
+     "Unable to create Write thread",
+     true,
+     {"Unable to create Write threadGetLastError returned: \"Not enough memory resources are "
+      "available to process this command.",
+      "Closing Read Thread ", "Read thread shutting down"},
+     false,
+     {"Closing Write Thread"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, HalfOpenTest, ::testing::ValuesIn(HalfOpenRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Delay -------------------------------------------------------------------------------------
 
