@@ -820,8 +820,7 @@ TEST_F(SendDataTest, AVanishedDeviceAsksForHangUpAndStaysOpenUntilStopped) {
 // way does on Windows too: its events, and for the write worker the block of its write (which the
 // write could read until the port was closed); and the stop keeps the worker object with its
 // thread handle, since it cannot know that the worker is parked rather than held somewhere it
-// would run on from. A stop whose wait for a worker fails treats it as a wait that ran out, so
-// the rows make the wait fail instead of waiting the 10 s out.
+// would run on from.
 class StuckWorkerTest;
 struct StuckWorkerRow {
   const char* Name;
@@ -835,8 +834,6 @@ struct StuckWorkerRow {
   const char* OtherTerminating;
   long KeptBlocks;   // what the forced end costs: blocks
   long KeptHandles;  // and handles
-  // The stop's waits (WaitForSingleObject) that come before its wait for the stuck worker.
-  int WaitsBefore;
 };
 void PrintTo(const StuckWorkerRow& Row, std::ostream* Os) {
   *Os << Row.Name;
@@ -861,10 +858,9 @@ TEST_P(StuckWorkerTest, IsEndedAfterTheWaitAndTheLinkStartsAgain) {
   ASSERT_TRUE(Link.StartComm());
   Row.Stick(*this);
 
-  // The stop's wait for the stuck worker fails, which the stop treats as its 10 s running out
-  // (WorkerStopTest waits them out once for real): the worker is ended and the stop goes on.
-  win32ext::fail_next("WaitForSingleObject", ERROR_INVALID_HANDLE, 1, Row.WaitsBefore);
+  const auto Start = std::chrono::steady_clock::now();
   Link.StopComm();
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, 9s);  // the worker was given its time
   EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
   EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
   EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), nullptr);
@@ -919,9 +915,7 @@ const StuckWorkerRow StuckWorkerRows[] = {
      },
      [](win32ext::ScriptedDevice& Device) { Device.stall_reads(false); }, "Closing Read Thread ",
      "Read thread shutting down", "Read thread not exiting.  Terminating it.",
-     "Write thread shutting down", "Write thread not exiting.  Terminating it.", 0, 3,
-     // The wait for the read worker is the stop's first.
-     0},
+     "Write thread shutting down", "Write thread not exiting.  Terminating it.", 0, 3},
     // The write worker's stalled write: it keeps the write's block and event.
     {"WriteWorkerInAHungWrite",
      [](StuckWorkerTest& Self) {
@@ -931,14 +925,36 @@ const StuckWorkerRow StuckWorkerRows[] = {
      },
      [](win32ext::ScriptedDevice& Device) { Device.stall_writes(false); }, "Closing Write Thread",
      "Write thread shutting down", "Write thread not exiting.  Terminating it.",
-     "Read thread shutting down", "Read thread not exiting.  Terminating it.", 1, 2,
-     // After the wait for the read worker and the one that freeing the ended read worker makes
-     // (neither worker waits this way while it ends).
-     2},
+     "Read thread shutting down", "Read thread not exiting.  Terminating it.", 1, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, StuckWorkerTest, ::testing::ValuesIn(StuckWorkerRows),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A stop whose wait for a worker fails treats it as a wait that ran out: the worker is ended
+// without its cooperation and the stop goes on, never waiting for it without bound. Here the
+// write worker is stuck behind a hung driver, which only the port's closing (after the wait)
+// would end.
+TEST_F(SendDataTest, AFailedWaitForAStuckWorkerEndsItAsATimeOutWould) {
+  commtest::Watchdog StopDog(30s, "stop whose wait for a stuck write worker fails");
+  const long Parked = win32ext::threads_parked();
+  ASSERT_TRUE(Link.StartComm());
+  Device.stall_writes(true);
+  ASSERT_TRUE(PumpUntil([&] { return Link.SendData("ATI3\r", 5); }, 10s));
+  ASSERT_TRUE(Device.wait_write_pending(10s));
+  // The stop's wait for the write worker: after the wait for the read worker and the one that
+  // freeing the ended read worker makes (neither worker waits this way while it ends).
+  win32ext::fail_next("WaitForSingleObject", ERROR_INVALID_HANDLE, 1, 2);
+  Link.StopComm();
+  EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
+  EXPECT_TRUE(Device.wait_closed(10s));
+  EXPECT_TRUE(PumpUntil([&] { return win32ext::threads_parked() == Parked + 1; }, 10s));
+  const auto Lines = LinesOf(Log());
+  EXPECT_TRUE(Contains(Lines, "Write thread not exiting.  Terminating it."))
+      << ::testing::PrintToString(Lines);
+  EXPECT_FALSE(Contains(Lines, "Read thread not exiting.  Terminating it."));
+  Device.stall_writes(false);
+}
 
 // ---- The owner's purges in the stop ------------------------------------------------------------
 

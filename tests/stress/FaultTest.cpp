@@ -4,9 +4,9 @@
 // where a worker gives up, the stop done without ending a worker by force, and nothing left
 // behind. A scripted device that vanishes, and a worker that cannot be created (half open), are
 // the lifecycle tests' (SerialLinkLifecycleTest).
-#include "support/OwnerPump.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
+#include "common/message_pump.h"
 #include "common/port_map.h"
 #include "common/pty_pair.h"
 #include "common/watchdog.h"
@@ -28,8 +28,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using stress::pump_for;
-using stress::pump_until;
+using quorvant::test::pump_for;
+using quorvant::test::pump_until;
 
 // One component on this thread, on COM1 of a private map, logging to a file of the map so the
 // test can tell how each worker ended.

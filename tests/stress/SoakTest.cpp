@@ -7,7 +7,7 @@
 // threads and local heap blocks must be back where they were. QUORVANT_SOAK_CYCLES sets the count
 // (bench/stress: 10 000).
 #include "support/ModemSimProcess.h"
-#include "support/OwnerPump.h"
+#include "common/message_pump.h"
 #include "common/port_map.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
@@ -24,8 +24,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using stress::pump_for;
-using stress::pump_until;
+using quorvant::test::pump_for;
+using quorvant::test::pump_until;
 
 TEST(Soak, StartStopCyclesWithTrafficLeaveNothingBehind) {
   const int cycles = stress::soak_size("QUORVANT_SOAK_CYCLES", 300);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/watchdog.h"
-#include "support/Win32Pump.h"
+#include "common/message_pump.h"
 
 #include <string>
 #include <vector>
@@ -67,7 +67,7 @@ TEST_F(UtilityWindowTest, PostedMessagesReachTheBoundMethodInOrder) {
   for (WPARAM I = 1; I <= 3; ++I) {
     ASSERT_TRUE(PostMessageA(Listener.Wnd, WM_USER + 1, I, 0));
   }
-  EXPECT_TRUE(vcl_test::PumpUntil([&] { return Listener.Seen.size() == 3; }));
+  EXPECT_TRUE(quorvant::test::pump_until([&] { return Listener.Seen.size() == 3; }));
   EXPECT_EQ(Listener.Seen, (std::vector<WPARAM>{1, 2, 3}));
 }
 
@@ -80,7 +80,7 @@ TEST_F(UtilityWindowTest, AnExceptionFromTheMethodGoesToTheDefaultHandlingAndThe
   TListener Listener(nullptr);
   PostMessageA(Listener.Wnd, WM_USER + 1, 99, 0);
   PostMessageA(Listener.Wnd, WM_USER + 1, 100, 0);
-  EXPECT_TRUE(vcl_test::PumpUntil([&] { return Listener.Seen.size() == 2; }));
+  EXPECT_TRUE(quorvant::test::pump_until([&] { return Listener.Seen.size() == 2; }));
   EXPECT_EQ(HandledMessages, std::vector<std::string>{"handler failed"});
 }
 
