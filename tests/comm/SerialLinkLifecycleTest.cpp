@@ -1,6 +1,7 @@
 // TSerialLink's working life: StartComm, SendData, StopComm end to end on pseudo-terminals and on
 // the scripted device, the refusals, the half-open states after ECommsError, the log of a start
 // and a stop, and a stop that has to end a write worker stuck in a hung write.
+#include "common/lines.h"
 #include "comm/SerialLink.h"
 
 #include "comm/CommMessages.h"
@@ -117,15 +118,7 @@ class PortHolder {
 // --------------------------------------------------------------------------------------
 
 std::vector<std::string> LinesOf(const std::string& Text) {
-  std::vector<std::string> Lines;
-  std::size_t Start = 0;
-  for (std::size_t At; (At = Text.find("\r\n", Start)) != std::string::npos; Start = At + 2) {
-    Lines.push_back(Text.substr(Start, At - Start));
-  }
-  if (Start < Text.size()) {
-    Lines.push_back(Text.substr(Start) + "<no CR LF>");
-  }
-  return Lines;
+  return quorvant::test::split_lines(Text);
 }
 
 bool Contains(const std::vector<std::string>& Lines, const std::string& Line) {

@@ -94,11 +94,6 @@ std::vector<Posted> NotifyWindow::data() const {
 }
 
 LogCapture::LogCapture() {
-  char name[] = "/tmp/quorvant-worker-log-XXXXXX";
-  if (mkdtemp(name) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
-  folder_ = name;
-  path_ = folder_ + "/comms.log";
   {
     std::lock_guard guard(LogLock);
     LogFileName = path_;
@@ -110,8 +105,6 @@ LogCapture::LogCapture() {
 LogCapture::~LogCapture() {
   if (open_)
     close();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 std::string LogCapture::close() {
@@ -143,11 +136,6 @@ bool LogCapture::wait_size(std::uintmax_t bytes, std::chrono::milliseconds timeo
 }
 
 PipeLog::PipeLog() {
-  char name[] = "/tmp/quorvant-worker-pipe-XXXXXX";
-  if (mkdtemp(name) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
-  folder_ = name;
-  path_ = folder_ + "/comms.log";
   if (mkfifo(path_.c_str(), 0600) != 0)
     throw std::runtime_error("mkfifo failed");
   // The reading end first: the log's own open, for writing, then finds a reader and does not
@@ -182,8 +170,6 @@ PipeLog::~PipeLog() {
     close();
   if (read_fd_ >= 0)
     ::close(read_fd_);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 void PipeLog::release() {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include "common/temp_folder.h"
 #include "common/wait_until.h"
 #include "common/watchdog.h"
 #include <scripted_device.h>
@@ -79,8 +80,8 @@ class LogCapture {
   bool wait_size(std::uintmax_t bytes, std::chrono::milliseconds timeout = Patience) const;
 
  private:
-  std::string folder_;
-  std::string path_;
+  quorvant::test::TempFolder folder_;
+  std::string path_ = folder_.file("comms.log");
   bool open_ = false;
 };
 
@@ -101,8 +102,8 @@ class PipeLog {
   std::string close();
 
  private:
-  std::string folder_;
-  std::string path_;
+  quorvant::test::TempFolder folder_;
+  std::string path_ = folder_.file("comms.log");
   int read_fd_ = -1;
   std::size_t filled_ = 0;  // the bytes the object put into the pipe to fill it
   std::thread reader_;

@@ -4,6 +4,7 @@
 // every case is its own CTest test and they run in parallel.
 #include "ChildProcess.h"
 #include "ModemSim.h"
+#include "common/lines.h"
 #include "common/port_map.h"
 #include "common/whole_file.h"
 
@@ -19,7 +20,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,15 +102,6 @@ ReportRun RunReport(const PortMap& map, const std::vector<std::string>& argument
   return run;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 class ReportScan : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(ReportScan, PrintsTheEightRowsExactly) {
@@ -140,7 +131,7 @@ TEST_P(ReportScan, PrintsTheEightRowsExactly) {
     return;
   }
   // Each string on a line of its own; Qt's own diagnostics may come between them.
-  const std::vector<std::string> lines = Lines(run.errors);
+  const std::vector<std::string> lines = quorvant::test::split_lines(run.errors, "\n");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Time to Exit"), *c.exits_shown) << run.errors;
   for (const std::string& line : lines) {
     EXPECT_TRUE(line == "Time to Exit" || line.find("Time to Exit") == std::string::npos)

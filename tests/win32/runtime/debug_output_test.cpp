@@ -10,11 +10,11 @@
 
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/lines.h"
 #include "common/temp_folder.h"
 #include "common/watchdog.h"
 #include "common/whole_file.h"
@@ -47,14 +47,6 @@ class CapturedStandardError {
   int saved_;
   int file_;
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
 
 class DebugOutputDestination : public ::testing::Test {
  protected:
@@ -141,7 +133,7 @@ TEST_F(DebugOutputDestination, StringsOfThreadsWritingAtOnceStayWholeLines) {
   for (std::thread& writer : writers)
     writer.join();
 
-  const std::vector<std::string> lines = Lines(read_whole_file(log));
+  const std::vector<std::string> lines = quorvant::test::split_lines(read_whole_file(log), "\n");
   ASSERT_EQ(lines.size(), 2u * PerThread);
   int count[2] = {0, 0};
   for (const std::string& line : lines) {
