@@ -2,7 +2,7 @@
 // the first port is opened, and the component's own log shows what it did. Each open of a port
 // creates the file anew (the component's rule), so after a full scan it holds the attempt on
 // COM8, the last port probed; a port that does not open logs nothing.
-#include "ChildProcess.h"
+#include "common/child_process.h"
 #include "common/lines.h"
 #include "common/port_map.h"
 #include "common/whole_file.h"

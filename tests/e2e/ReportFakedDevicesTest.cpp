@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ChildProcess.h"
+#include "common/child_process.h"
 #include "PtyModem.h"
 #include "common/temp_folder.h"
 #include "umockdev/fake_devices.h"

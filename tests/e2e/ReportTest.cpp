@@ -2,8 +2,8 @@
 // runs it. Each case starts modemsim on a private COM port map, runs one full scan and compares
 // the eight lines exactly. The scans take several seconds each (2.2 s per port that opens), so
 // every case is its own CTest test and they run in parallel.
-#include "ChildProcess.h"
-#include "ModemSim.h"
+#include "common/child_process.h"
+#include "common/modemsim_process.h"
 #include "common/lines.h"
 #include "common/port_map.h"
 #include "common/whole_file.h"

@@ -4,8 +4,8 @@
 // plugin path is set) from a folder of its own, so whatever they need at run time (libraries,
 // Qt's platform plugins, the form's design) must come with them or from the system, never from
 // the build tree. Devices are on a private COM port map, as in every test.
-#include "ChildProcess.h"
-#include "ModemSim.h"
+#include "common/child_process.h"
+#include "common/modemsim_process.h"
 #include "PtyModem.h"
 #include "common/port_map.h"
 #include "common/temp_folder.h"
