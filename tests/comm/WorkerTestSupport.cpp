@@ -94,10 +94,7 @@ std::vector<Posted> NotifyWindow::data() const {
 }
 
 LogCapture::LogCapture() {
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName = path_;
-  }
+  AssignLogFileName(path_);
   OpenCommsLog(path_, this);
   open_ = true;
 }
@@ -109,10 +106,7 @@ LogCapture::~LogCapture() {
 
 std::string LogCapture::close() {
   CloseCommsLog(this);
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName.clear();
-  }
+  AssignLogFileName("");
   open_ = false;
   std::string text;
   if (std::FILE* in = std::fopen(path_.c_str(), "rb")) {
@@ -143,10 +137,7 @@ PipeLog::PipeLog() {
   read_fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (read_fd_ < 0)
     throw std::runtime_error("the pipe's reading end did not open");
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName = path_;
-  }
+  AssignLogFileName(path_);
   OpenCommsLog(path_, this);
   open_ = true;
   // Filled through an end of its own that never waits, until the pipe takes no single byte more.
@@ -193,37 +184,27 @@ void PipeLog::release() {
 std::string PipeLog::close() {
   release();
   CloseCommsLog(this);
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName.clear();
-  }
+  AssignLogFileName("");
   open_ = false;
   reader_.join();
   return read_.size() > filled_ ? read_.substr(filled_) : std::string();
 }
 
 UnwritableLog::UnwritableLog() {
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName = "not-opened.log";
-  }
+  AssignLogFileName("not-opened.log");
   ::testing::internal::CaptureStderr();
 }
 
 UnwritableLog::~UnwritableLog() {
   if (capturing_)
     ::testing::internal::GetCapturedStderr();
-  std::lock_guard guard(LogLock);
-  LogFileName.clear();
+  AssignLogFileName("");
 }
 
 void UnwritableLog::expect_reported_once() {
   capturing_ = false;
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName.clear();
-  }
+  AssignLogFileName("");
   EXPECT_TRUE(errors.starts_with("comms log: I/O error 103: ")) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }

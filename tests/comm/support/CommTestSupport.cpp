@@ -1,6 +1,6 @@
 #include "CommTestSupport.h"
 
-#include <win32ext.h>
+#include <win32ext/observation.h>
 
 namespace commtest {
 

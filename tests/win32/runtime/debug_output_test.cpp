@@ -1,7 +1,7 @@
 // Where OutputDebugStringA's strings go: nowhere a user sees by default, as on Windows, and with
 // QUORVANT_DEBUG_OUTPUT to standard error ("-") or appended to a file, one whole line each.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/observation.h>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/immortal.h"
+#include "immortal.h"
 #include "posix/system.h"
 #include "posix/terminal.h"
 #include "posix/unique_fd.h"
-#include "win32ext.h"
+#include "runtime/debug_output.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct Sink {
 };
 
 Sink& sink() {
-  static win32::kernel::Immortal<Sink> instance;
+  static win32::Immortal<Sink> instance;
   return instance.get();
 }
 
@@ -73,13 +73,13 @@ void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
     write_line(destination, as_line(text));
 }
 
-std::string win32ext::debug_output() {
+std::string win32::runtime::debug_output_sent() {
   Sink& s = sink();
   std::lock_guard guard(s.mutex);
   return s.text;
 }
 
-void win32ext::clear_debug_output() {
+void win32::runtime::clear_debug_output_sent() {
   Sink& s = sink();
   std::lock_guard guard(s.mutex);
   s.text.clear();
