@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -91,6 +92,11 @@ struct ReportRun {
 ReportRun RunReport(const PortMap& map, const std::vector<std::string>& arguments = {},
                     std::map<std::string, std::string> environment = {}) {
   environment.emplace("QUORVANT_PORTS", map.folder());
+  // In the sanitizer builds LeakSanitizer tells on standard error which suppressions it used at
+  // exit: its words, not the program's.
+  const char* leak_options = std::getenv("LSAN_OPTIONS");
+  environment.emplace("LSAN_OPTIONS", std::string(leak_options != nullptr ? leak_options : "") +
+                                          ":print_suppressions=0");
   const std::string error_file = map.folder() + "/report-stderr";
   ReportRun run;
   {
