@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 
 namespace workertest {
@@ -210,24 +209,15 @@ void UnwritableLog::expect_reported_once() {
 }
 
 std::string SystemText(DWORD code) {
-  static const std::map<DWORD, std::string> texts = {
-      {ERROR_SUCCESS, "The operation completed successfully."},
-      {ERROR_ACCESS_DENIED, "Access is denied."},
-      {ERROR_INVALID_HANDLE, "The handle is invalid."},
-      {ERROR_NOT_ENOUGH_MEMORY,
-       "Not enough memory resources are available to process this command."},
-      {ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
-      {ERROR_GEN_FAILURE, "A device attached to the system is not functioning."},
-      {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
-      {ERROR_OPERATION_ABORTED,
-       "The I/O operation has been aborted because of either a thread exit or an application "
-       "request."},
-      {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
-      {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected."},
-      {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
-      {ERROR_NOT_ENOUGH_QUOTA, "Not enough quota is available to process this command."},
-  };
-  return texts.at(code) + "\r\n";
+  // The texts themselves are pinned once, against the documented ones, by the Win32 layer's
+  // format_message_test; here they are what the log quotes.
+  char text[512] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                     text, static_cast<DWORD>(sizeof text), nullptr);
+  if (length == 0)
+    ADD_FAILURE() << "no system text for " << code;
+  return std::string(text, length);
 }
 
 std::string ErrorLine(std::string_view prefix, DWORD code) {

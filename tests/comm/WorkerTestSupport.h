@@ -130,7 +130,7 @@ class UnwritableLog {
   bool capturing_ = true;
 };
 
-// The text FormatMessageA gives for a code, with its CR LF (the codes the tests use).
+// The text FormatMessageA gives for a code, with its CR LF.
 std::string SystemText(DWORD code);
 // The line LogLastError writes for Prefix and Code.
 std::string ErrorLine(std::string_view prefix, DWORD code);
