@@ -368,7 +368,10 @@ DWORD WINAPI timeGetTime();
 // Milliseconds of the same clock at the system timer's resolution (a few ms), wrapping at 2^32
 // and moved by set_time_origin alike: cheaper to read, and what a posted message's time is.
 DWORD WINAPI GetTickCount();
-// Writes the text, unchanged, to standard error and to the sink win32ext::debug_output reads.
+// As on Windows, where only a debugger sees it: silent unless QUORVANT_DEBUG_OUTPUT is "-"
+// (standard error) or names a file to append to, each string then on a line of its own (one that
+// ends in a line break gets no second one) and written whole when several threads write at once.
+// Always kept, unchanged, in the sink win32ext::debug_output reads. Any thread may call it.
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;
