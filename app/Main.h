@@ -17,10 +17,10 @@
 #include <vcl/Forms.h>
 #include <vcl/StdCtrls.h>
 
+#include "PortProbe.h"
 #include "comm/SerialLink.h"
 
 #include <cstdint>
-#include <memory>
 
 class TForm1 : public TForm {
  public:
@@ -97,6 +97,10 @@ class TForm1 : public TForm {
   static const TMetaClass& ClassInfo();
 
  private:
+  // The probe sequence (PortProbe.h) over the grid's eight rows, with this form's controls and
+  // the unit state: every step of the scan runs through it.
+  TPortProbe Probe();
+
   // True while a received block is being added to the memo: typed keys are not sent then. An
   // exception while adding leaves it true until the memo next gets the focus (Memo1Enter).
   bool Receiving = false;
@@ -110,12 +114,6 @@ struct TPortRow {
 };
 inline constexpr int PortRowCount = 8;
 extern const TPortRow PortRows[PortRowCount];
-
-// A block of the Win32 local heap, released with LocalFree when it goes.
-struct TLocalFree {
-  void operator()(char* Block) const { LocalFree(Block); }
-};
-using TLocalBlock = std::unique_ptr<char[], TLocalFree>;
 
 // ---- Unit state: lives for the whole run, used only on the main thread ----------------------
 
