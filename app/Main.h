@@ -96,11 +96,11 @@ class TForm1 : public TForm {
   explicit TForm1(TComponent* AOwner);
   static const TMetaClass& ClassInfo();
 
- private:
   // The probe sequence (PortProbe.h) over the grid's eight rows, with this form's controls and
   // the unit state: every step of the scan runs through it.
   TPortProbe Probe();
 
+ private:
   // True while a received block is being added to the memo: typed keys are not sent then. An
   // exception while adding leaves it true until the memo next gets the focus (Memo1Enter).
   bool Receiving = false;
