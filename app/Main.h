@@ -4,7 +4,8 @@
 // that collects whatever the open port sends and forwards typed keys to it. Its design lives in
 // Main.dfm, built into the program. The probe is a chain of one-shot timer steps: Timer1 (next
 // port), Timer3 ("ATH3"), Timer2 (copy two memo lines into the row), each turning itself off and
-// the next one on, until a ninth Timer1 tick leaves no timer on.
+// the next one on, until a ninth Timer1 tick leaves no timer on. The steps themselves are the
+// probe sequence of PortProbe.h, which the report's probes of other ports run too.
 //
 // Threads: everything in this unit runs on the main thread, from the application's message loop.
 #pragma once
