@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"ForgetNotAPortName", {"forget", "ttyS0"}, "'ttyS0' is not a port name"},
         UsageRow{"NotAPortName", {"set", "LPT1", "/dev/null"}, "'LPT1' is not a port name"},
         UsageRow{"PortZero", {"clear", "COM0"}, "'COM0' is not a port name"},
+        UsageRow{
+            "PortBeyondTheLast", {"set", "COM257", "/dev/null"}, "'COM257' is not a port name"},
         UsageRow{"DevicePathAsName", {"set", "/dev/ttyS0", "/dev/null"}, "is not a port name"},
         UsageRow{"ListWithArguments", {"list", "COM1"}, "list takes no arguments"},
         UsageRow{"EmptyDevice", {"set", "COM1", ""}, "must not be empty"}),

@@ -169,6 +169,18 @@ TEST_F(ComNames, AMachineWithoutSerialDevicesOpensNothing) {
   EXPECT_TRUE(win32ext::com_assignments().empty());
 }
 
+TEST_F(ComNames, NamesRunFromCom1ToCom256AsOnWindows) {
+  for (const char* name : {"COM9", "COM10", "COM64", "COM256", "COM257", "COM1000"})
+    link(name, "/dev/ttyACM9");
+  for (const unsigned long n : {9ul, 10ul, 64ul, 256ul})
+    EXPECT_EQ(opens(n), "/dev/ttyACM9") << n;
+  // Beyond COM256 a name is no port name, whatever the folder holds under it.
+  EXPECT_EQ(opens(257), "not a port name");
+  EXPECT_EQ(opens(1000), "not a port name");
+  EXPECT_EQ(open_error("COM257"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(open_error("\\\\.\\COM1000"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(ComNames, ForgettingANumberFreesIt) {
   const std::string modem = devices_.plug(kModem);
   ASSERT_EQ(opens(1), "/dev/ttyACM0");

@@ -20,8 +20,8 @@ namespace win32ext {
 // The folder that holds the map's links: $QUORVANT_PORTS, else ~/.config/quorvant/ports.
 std::string port_map_folder();
 
-// The port number of "COMn" (any case, optionally behind the "\\.\" prefix), or 0 when the
-// name is not a port name.
+// The port number of "COMn" (any case, optionally behind the "\\.\" prefix), n from 1 to 256 as
+// on Windows, or 0 when the name is not a port name.
 unsigned long com_port_number(std::string_view name);
 
 // One serial device of the machine, as udev knows it. Virtual terminals, legacy ttyS ports with
