@@ -67,6 +67,12 @@ void TControl::FontChanged() {
   FWidget->update();
 }
 
+void TControl::HintChanged() {
+  const QString Text = vcl::detail::FromAnsi(FHint);
+  FWidget->setToolTip(Text);
+  FWidget->setAccessibleDescription(Text);
+}
+
 void TControl::Invalidate() {
   FWidget->update();
 }

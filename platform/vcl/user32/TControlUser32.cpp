@@ -5,6 +5,8 @@
 
 #include <vcl/user32/NativeControl.h>
 
+#include "ControlHint.h"
+
 TControl::TControl(TComponent* AOwner, std::unique_ptr<vcl::backend::TNativeControl> AWidget,
                    int AWidth, int AHeight)
     : TComponent(AOwner), FWidth(AWidth), FHeight(AHeight), FWidget(std::move(AWidget)) {
@@ -64,6 +66,14 @@ void TControl::SetEnabled(bool Value) {
 void TControl::FontChanged() {
   FWidget->SetFont(FFont);
   Invalidate();
+}
+
+void TControl::HintChanged() {
+  // Graphic controls (speed buttons) have no window to hang a tool on; the window's controls that
+  // carry hints (panels) are windowed.
+  if (FWidget->Windowed()) {
+    vcl::detail::SetWindowHint(FWidget->Handle(), FHint);
+  }
 }
 
 void TControl::Invalidate() {
