@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <win32ext.h>
+#include <win32ext/port_map.h>
 
 #include <filesystem>
 #include <memory>

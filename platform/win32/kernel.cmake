@@ -1,7 +1,5 @@
-# Kernel objects, handles, waits, threads, faults on demand and the process-wide utilities
-# (local heap, clock, debug output, system texts, wsprintfA).
+# src/kernel: kernel objects, handles, waits and threads.
 target_sources(quorvant_win32 PRIVATE
-  src/faults.cpp
   src/kernel/event.cpp
   src/kernel/handle_table.cpp
   src/kernel/reclaim.cpp
@@ -9,11 +7,4 @@ target_sources(quorvant_win32 PRIVATE
   src/kernel/thread_object.cpp
   src/kernel/thread_state.cpp
   src/kernel/wait.cpp
-  src/posix/system_kernel.cpp
-  src/runtime/clock.cpp
-  src/runtime/debug_output.cpp
-  src/runtime/format_message.cpp
-  src/runtime/local_heap.cpp
-  src/runtime/system_texts.cpp
-  src/runtime/wsprintf.cpp
 )

@@ -10,7 +10,8 @@
 #include "common/watchdog.h"
 
 #include <scripted_device.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <vcl/Forms.h>
 #include <vcl/qt/NativeControl.h>

@@ -8,7 +8,7 @@
 #include "support/CommWndProcFixture.h"
 
 #include <gtest/gtest.h>
-#include <win32ext.h>
+#include <win32ext/observation.h>
 
 #include <cstring>
 #include <stdexcept>

@@ -9,7 +9,8 @@
 #include "support/CommsLogFixture.h"
 
 #include <gtest/gtest.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <cstdio>
 #include <cstring>

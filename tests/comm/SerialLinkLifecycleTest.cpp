@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <scripted_device.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <algorithm>
 #include <cstdio>

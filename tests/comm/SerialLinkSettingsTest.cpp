@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <scripted_device.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
 
 #include <cstddef>
 #include <cstring>

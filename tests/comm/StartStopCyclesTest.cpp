@@ -7,7 +7,7 @@
 #include "support/CommTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <win32ext.h>
+#include <win32ext/observation.h>
 
 #include <string>
 

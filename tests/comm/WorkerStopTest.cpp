@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <vcl/Classes.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <atomic>
 #include <functional>

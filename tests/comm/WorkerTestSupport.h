@@ -9,7 +9,8 @@
 #include "common/wait_until.h"
 #include "common/watchdog.h"
 #include <scripted_device.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <chrono>
 #include <functional>

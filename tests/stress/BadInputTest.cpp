@@ -9,7 +9,7 @@
 #include "common/watchdog.h"
 
 #include <scripted_device.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "comm/SerialLink.h"
 
 #include <scripted_device.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <vcl/SysUtils.h>
 
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <vcl/SysUtils.h>
 
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/message_pump.h>
 
 #include <gtest/gtest.h>
 

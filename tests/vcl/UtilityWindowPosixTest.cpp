@@ -3,7 +3,7 @@
 #include <vcl/Classes.h>
 
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-# Kernel objects, handles, waits, threads, faults on demand and the process-wide utilities.
+# Kernel objects, handles, waits, threads and faults on demand.
 quorvant_add_gtest(win32_kernel_test
   SOURCES
     kernel/event_test.cpp
@@ -8,11 +8,7 @@ quorvant_add_gtest(win32_kernel_test
     kernel/terminate_test.cpp
     kernel/thread_test.cpp
     kernel/wait_test.cpp
-    runtime/clock_test.cpp
-    runtime/format_message_test.cpp
-    runtime/local_heap_test.cpp
-    runtime/wsprintf_test.cpp
-  LIBS quorvant_win32)
+  LIBS quorvant_win32 quorvant_win32_testing)
 # The tests reach the layer's internal contracts (kernel::set_event) as its other parts do.
 target_include_directories(win32_kernel_test PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/win32/src)

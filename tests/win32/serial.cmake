@@ -1,5 +1,5 @@
-# Serial devices: the pure mappings (DCB/termios, time-outs, error marks, the COM port map), the
-# request rules on the scriptable device, and what pseudo-terminal pairs can show.
+# Serial devices: the pure mappings (DCB/termios, time-outs, error marks), the request rules on
+# the scriptable device, and what pseudo-terminal pairs can show.
 quorvant_add_gtest(win32_serial_test
   SOURCES
     serial/dcb_termios_test.cpp
@@ -9,22 +9,19 @@ quorvant_add_gtest(win32_serial_test
     serial/lost_wake_test.cpp
     serial/many_ports_test.cpp
     serial/open_cleanup_test.cpp
-    serial/port_map_test.cpp
     serial/port_rules_test.cpp
     serial/pty_test.cpp
-    serial/reactor_test.cpp
     serial/scripted_device_test.cpp
-    serial/serial_ports_test.cpp
     serial/timeouts_test.cpp
   LIBS quorvant_win32 quorvant_win32_testing)
 target_include_directories(win32_serial_test PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/win32/src)
 
-# CreateFileA's device providers, in an executable that links the layer alone, as the programs
-# do.
+# CreateFileA's device providers, in an executable that makes no scripted device, so that none of
+# the testing library's providers is registered: only faults on demand come from it.
 quorvant_add_gtest(win32_device_provider_test
   SOURCES serial/device_provider_test.cpp
-  LIBS quorvant_win32)
+  LIBS quorvant_win32 quorvant_win32_testing)
 target_include_directories(win32_device_provider_test PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/win32/src)
 
@@ -37,9 +34,3 @@ add_test(NAME ScriptedDeviceIsInTheTestsThatUseIt
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/serial/scripted_device_linked.sh present
           $<TARGET_FILE:win32_serial_test>)
 
-# COM names without a link, on a faked device tree: run under umockdev-wrapper.
-quorvant_add_gtest(win32_com_names_test
-  SOURCES serial/com_names_test.cpp
-  LIBS quorvant_win32
-  UMOCKDEV)
-target_include_directories(win32_com_names_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <win32ext.h>
+#include <win32ext/port_map.h>
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 #include <vcl/ExceptionHook.h>
 
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/message_pump.h>
 
 #include <QAbstractEventDispatcher>
 

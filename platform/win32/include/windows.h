@@ -3,8 +3,10 @@
 // This is the one way into the layer for code that speaks Win32 (comm/ and the VCL layer): the
 // names, signatures, constants and error codes are Win32's, written from its documentation, so the
 // code above reads as ordinary Win32 code. Only what that code calls, plus what its tests need, is
-// here. Extensions that only this platform has (faults on demand, the queue's wake descriptor,
-// the debug-output sink, the COM port map) live in win32ext.h, in a namespace of their own.
+// here. Extensions that only this platform has live in namespace win32ext, one header per
+// audience: the queue's hooks for another event loop (win32ext/message_pump.h), the COM port map
+// (win32ext/port_map.h), and, in the testing library, faults on demand and the debug-output sink
+// (win32ext/faults.h, win32ext/observation.h).
 //
 // Every function sets the calling thread's last error on failure, as Win32 documents for it.
 #pragma once

@@ -10,8 +10,7 @@
 #include <string>
 #include <map>
 
-#include "kernel/immortal.h"
-#include "win32ext.h"
+#include "immortal.h"
 
 namespace win32::faults {
 
@@ -35,7 +34,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static kernel::Immortal<Registry> instance;
+  static Immortal<Registry> instance;
   return instance.get();
 }
 
@@ -109,34 +108,22 @@ bool take_wait(std::string_view function, DWORD* result) {
   return take_value(function, result);
 }
 
-}  // namespace win32::faults
-
-namespace win32ext {
-
-using win32::faults::Armed;
-using win32::faults::Registry;
-
-void fail_next(std::string_view function, DWORD error, int count, int skip) {
-  win32::faults::arm(&Registry::armed, function, Armed{false, error, count, skip});
+void arm_function(std::string_view function, bool returns_value, DWORD code, int count, int skip) {
+  arm(&Registry::armed, function, Armed{returns_value, code, count, skip});
 }
 
-void return_next(std::string_view function, DWORD value, int count, int skip) {
-  win32::faults::arm(&Registry::armed, function, Armed{true, value, count, skip});
-}
-
-void fail_next_syscall(std::string_view call, int error_number, int count, int skip) {
+void arm_call(std::string_view call, int error_number, int count, int skip) {
   // errno 0 is no failure: arming it disarms, as a count of 0 does.
-  win32::faults::arm(
-      &Registry::calls, call,
+  arm(&Registry::calls, call,
       Armed{false, static_cast<DWORD>(error_number), error_number > 0 ? count : 0, skip});
 }
 
-void clear_faults() {
-  auto& r = win32::faults::registry();
+void clear() {
+  auto& r = registry();
   std::lock_guard guard(r.mutex);
   r.armed.clear();
   r.calls.clear();
-  win32::faults::g_any_armed.store(false, std::memory_order_release);
+  g_any_armed.store(false, std::memory_order_release);
 }
 
-}  // namespace win32ext
+}  // namespace win32::faults

@@ -33,4 +33,12 @@ bool take_wait(std::string_view function, DWORD* result);
 // nothing is armed. Only the system-call wrappers (posix/) ask.
 int take_errno(std::string_view call);
 
+// What the testing library's faults on demand (win32ext/faults.h) arm. A function has one armed
+// fault at a time, of one kind: `returns_value` arms a value to return (return_next) instead of an
+// error to fail with. arm_call arms the errno of a system call by the name its wrapper reports;
+// an errno of 0 disarms it. clear() forgets every armed fault.
+void arm_function(std::string_view function, bool returns_value, DWORD code, int count, int skip);
+void arm_call(std::string_view call, int error_number, int count, int skip);
+void clear();
+
 }  // namespace win32::faults

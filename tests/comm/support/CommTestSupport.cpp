@@ -2,7 +2,7 @@
 
 #include "common/wait_until.h"
 
-#include <win32ext.h>
+#include <win32ext/observation.h>
 
 #include <algorithm>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "ResourceCounts.h"
 
-#include <win32ext.h>
+#include <win32ext/observation.h>
 
 #include "support/CommTestSupport.h"
 #include "common/wait_until.h"

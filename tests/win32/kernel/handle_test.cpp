@@ -1,5 +1,6 @@
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 

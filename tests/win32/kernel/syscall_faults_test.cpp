@@ -3,7 +3,8 @@
 // Win32 function above reports the Win32 code it gives any such failure. Shown on a plain file,
 // the simplest thing CreateFileA opens.
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
+#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,5 +1,6 @@
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/message_pump.h>
+#include <win32ext/faults.h>
 
 #include <gtest/gtest.h>
 

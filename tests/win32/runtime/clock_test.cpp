@@ -1,5 +1,5 @@
 #include <windows.h>
-#include <win32ext.h>
+#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 

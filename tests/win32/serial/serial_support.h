@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <termios.h>
-#include <win32ext.h>
+#include <win32ext/observation.h>
 
 #include <chrono>
 #include <string>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <win32ext.h>
+#include <win32ext/faults.h>
 
 namespace quorvant::test {
 

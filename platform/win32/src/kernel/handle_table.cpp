@@ -5,9 +5,8 @@
 #include <deque>
 #include <mutex>
 
-#include "kernel/immortal.h"
+#include "immortal.h"
 #include "kernel/object.h"
-#include "win32ext.h"
 
 namespace win32::kernel {
 
@@ -107,6 +106,6 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
   return TRUE;
 }
 
-long win32ext::handles_outstanding() {
+long win32::kernel::handles_open() {
   return win32::kernel::g_live.load(std::memory_order_relaxed);
 }

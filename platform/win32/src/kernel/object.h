@@ -147,6 +147,11 @@ struct Waitables {
 // touch state its owner has freed. Must be called outside any ReadGuard.
 void park_if_terminated();
 
+// Handles open in the table, process-wide, and threads parked for good after TerminateThread:
+// what the testing library reports of the kernel.
+long handles_open();
+long threads_parked();
+
 // Whether TerminateThread has been called on the calling thread: for a blocking call outside the
 // kernel's waits, to see that it must stop sleeping (see ThreadState::set_interrupt).
 bool is_terminated();

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/immortal.h"
+#include "immortal.h"
 
 namespace win32::kernel {
 

@@ -1,7 +1,6 @@
 // The Win32 thread functions over ThreadObject.
 #include "faults.h"
 #include "kernel/thread_object.h"
-#include "win32ext.h"
 
 namespace {
 
@@ -109,12 +108,3 @@ BOOL WINAPI TerminateThread(HANDLE hThread, DWORD dwExitCode) {
   win32::kernel::park_if_terminated();
   return TRUE;
 }
-
-namespace win32ext {
-
-bool thread_priority_applied(HANDLE thread) {
-  auto object = win32::kernel::lookup_as<ThreadObject>(thread);
-  return object && object->priority_applied();
-}
-
-}  // namespace win32ext

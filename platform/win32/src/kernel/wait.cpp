@@ -11,10 +11,9 @@
 #include <thread>
 
 #include "faults.h"
-#include "kernel/immortal.h"
+#include "immortal.h"
 #include "kernel/object.h"
 #include "kernel/thread_state.h"
-#include "win32ext.h"
 
 namespace win32::kernel {
 
@@ -203,6 +202,6 @@ void WINAPI Sleep(DWORD dwMilliseconds) {
   win32::kernel::wait_for({}, dwMilliseconds);
 }
 
-long win32ext::threads_parked() {
+long win32::kernel::threads_parked() {
   return win32::kernel::g_parked.load();
 }

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "kernel/immortal.h"
+#include "immortal.h"
 #include "kernel/thread_state.h"
 #include "messages/window_registry.h"
 
@@ -17,7 +17,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static kernel::Immortal<Registry> instance;
+  static Immortal<Registry> instance;
   return instance.get();
 }
 

@@ -4,7 +4,7 @@
 #include "faults.h"
 #include "messages/queue_registry.h"
 #include "messages/window_registry.h"
-#include "win32ext.h"
+#include <win32ext/message_pump.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "kernel/immortal.h"
+#include "immortal.h"
 #include "messages/queue_registry.h"
 
 namespace win32::messages {
@@ -24,7 +24,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static kernel::Immortal<Registry> instance;
+  static Immortal<Registry> instance;
   return instance.get();
 }
 

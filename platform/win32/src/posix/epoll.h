@@ -1,4 +1,4 @@
-// System calls of the serial reactor (serial/reactor.h): one epoll set watching every open
+// System calls of the serial reactor (io/reactor.h): one epoll set watching every open
 // device's descriptor. Each wrapper retries on EINTR where the call can be interrupted and
 // reports failure as the call's name with errno.
 #pragma once

@@ -11,7 +11,7 @@
 #include <chrono>
 
 #include "posix/system.h"
-#include "win32ext.h"
+#include "runtime/clock.h"
 
 namespace {
 
@@ -34,6 +34,6 @@ DWORD WINAPI GetTickCount() {
          g_offset.load(std::memory_order_relaxed);
 }
 
-void win32ext::set_time_origin(DWORD value) {
+void win32::runtime::set_time_origin(DWORD value) {
   g_offset.store(value - raw_milliseconds());
 }

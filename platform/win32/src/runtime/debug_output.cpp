@@ -7,9 +7,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "kernel/immortal.h"
+#include "immortal.h"
 #include "posix/system.h"
-#include "win32ext.h"
+#include "runtime/debug_output.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct Sink {
 };
 
 Sink& sink() {
-  static win32::kernel::Immortal<Sink> instance;
+  static win32::Immortal<Sink> instance;
   return instance.get();
 }
 
@@ -36,13 +36,13 @@ void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
   s.text.append(lpOutputString, length);
 }
 
-std::string win32ext::debug_output() {
+std::string win32::runtime::debug_output_sent() {
   Sink& s = sink();
   std::lock_guard guard(s.mutex);
   return s.text;
 }
 
-void win32ext::clear_debug_output() {
+void win32::runtime::clear_debug_output_sent() {
   Sink& s = sink();
   std::lock_guard guard(s.mutex);
   s.text.clear();

@@ -30,9 +30,8 @@
 #include <vector>
 
 #include "faults.h"
-#include "kernel/immortal.h"
+#include "immortal.h"
 #include "runtime/local_heap.h"
-#include "win32ext.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -122,7 +121,7 @@ struct Heap {
 };
 
 Heap& heap() {
-  static win32::kernel::Immortal<Heap> instance;
+  static win32::Immortal<Heap> instance;
   return instance.get();
 }
 
@@ -285,7 +284,7 @@ struct Heaps {
 };
 
 Heaps& heaps() {
-  static win32::kernel::Immortal<Heaps> instance;
+  static win32::Immortal<Heaps> instance;
   return instance.get();
 }
 
@@ -512,7 +511,7 @@ SIZE_T WINAPI LocalSize(HLOCAL hMem) {
 // Counted heap by heap and slab by slab: a count of its own would be one more cache line that
 // every allocation and every free, on whichever thread, writes. Exact while no block changes
 // hands.
-long win32ext::local_blocks_outstanding() {
+long win32::runtime::local_blocks_live() {
   long live = 0;
   for (Shard& shard : heap().shards) {
     std::lock_guard guard(shard.mutex);

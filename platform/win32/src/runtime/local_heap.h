@@ -10,4 +10,7 @@ namespace win32::runtime {
 // A block as LocalAlloc gives it; null with ERROR_NOT_ENOUGH_MEMORY set on failure.
 HLOCAL allocate_local(UINT flags, SIZE_T bytes);
 
+// Number of blocks given out and not yet freed, process-wide.
+long local_blocks_live();
+
 }  // namespace win32::runtime

@@ -13,7 +13,7 @@
 #include "serial/plain_file.h"
 #include "serial/serial_file.h"
 #include "serial/terminal_device.h"
-#include "win32ext.h"
+#include <win32ext/port_map.h>
 
 namespace {
 

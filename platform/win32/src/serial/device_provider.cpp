@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "kernel/immortal.h"
+#include "immortal.h"
 
 namespace win32::serial {
 namespace {
@@ -14,7 +14,7 @@ struct Providers {
 };
 
 Providers& providers() {
-  static kernel::Immortal<Providers> instance;
+  static Immortal<Providers> instance;
   return instance.get();
 }
 

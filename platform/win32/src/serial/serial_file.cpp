@@ -37,7 +37,7 @@ DWORD hangup_error() {
 std::shared_ptr<SerialFile> SerialFile::start(std::unique_ptr<Device> device, const DCB& initial,
                                               bool overlapped) {
   std::shared_ptr<SerialFile> file(new SerialFile(std::move(device), initial, overlapped));
-  const auto token = Reactor::instance().add(*file);
+  const auto token = io::Reactor::instance().add(*file);
   if (!token) {
     file->on_close();
     sys::fail_with(token);
@@ -74,7 +74,7 @@ void SerialFile::on_close() {
     closed_ = true;
   }
   // A turn the reactor is giving this port meanwhile ends before this returns, and none follows.
-  Reactor::instance().remove(token_);
+  io::Reactor::instance().remove(token_);
   std::lock_guard guard(mutex_);
   device_->close();
 }
@@ -114,7 +114,7 @@ short SerialFile::device_poll_events() const {
 }
 
 void SerialFile::wake() {
-  Reactor::instance().wake(token_);
+  io::Reactor::instance().wake(token_);
 }
 
 // ---- Starting requests -----------------------------------------------------------------------
@@ -370,7 +370,7 @@ std::optional<Clock::time_point> SerialFile::next_deadline() const {
   return next;
 }
 
-Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
+io::Reactor::Arming SerialFile::serve(const io::Reactor::Ready& ready) {
   Locked locked(*this);
   if (closed_)
     return {};
@@ -387,7 +387,7 @@ Reactor::Arming SerialFile::serve(const Reactor::Ready& ready) {
       rules_.go_away(hangup_error());
   }
   service(now);
-  Reactor::Arming arming;
+  io::Reactor::Arming arming;
   arming.fd = rules_.gone() == 0 ? device_->poll_fd() : -1;
   const short events = arming.fd >= 0 ? device_poll_events() : 0;
   arming.input = (events & POLLIN) != 0;

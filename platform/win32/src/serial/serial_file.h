@@ -8,7 +8,7 @@
 //
 // The Win32 request rules themselves (time-outs, events, purges, cancels, requests given up by
 // their owner) are PortRules'; this class is the rest: the Win32-facing calls, the lock, the turns
-// the process's serial reactor (serial/reactor.h) gives it, in which it feeds the rules the time
+// the process's serial reactor (io/reactor.h) gives it, in which it feeds the rules the time
 // and what the device did, and the kernel objects (the OVERLAPPED events it sets once it has let
 // go of its lock).
 //
@@ -38,7 +38,7 @@
 #include "kernel/object.h"
 #include "serial/device.h"
 #include "serial/port_rules.h"
-#include "serial/reactor.h"
+#include "io/reactor.h"
 
 namespace win32::serial {
 
@@ -47,7 +47,7 @@ namespace win32::serial {
 // unplugged) pending requests end, and later ones fail at once, with ERROR_DEVICE_NOT_CONNECTED
 // (a read that already holds bytes ends successfully with them). Reads and writes the device says
 // are stalled (a driver that has hung) are the one exception: purges and cancels pass them by.
-class SerialFile final : public kernel::Object, private Reactor::Client {
+class SerialFile final : public kernel::Object, private io::Reactor::Client {
  public:
   // Starts the engine on an opened device. nullptr with the last error set when the reactor
   // cannot take it on.
@@ -109,7 +109,7 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
   // own threads.
   void wake();
   // A turn on the reactor's thread: what the descriptor said, then the rules' timers and output.
-  Reactor::Arming serve(const Reactor::Ready& ready) override;
+  io::Reactor::Arming serve(const io::Reactor::Ready& ready) override;
 
   std::unique_ptr<Device> device_;
   const bool overlapped_;
@@ -155,7 +155,7 @@ class SerialFile final : public kernel::Object, private Reactor::Client {
 
   // Set by start() before anything can wake the engine, never changed after: read without the
   // lock. 0 until the reactor has taken the port on.
-  Reactor::Token token_ = 0;
+  io::Reactor::Token token_ = 0;
 };
 
 }  // namespace win32::serial

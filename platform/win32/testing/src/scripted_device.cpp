@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "kernel/immortal.h"
+#include "immortal.h"
 #include "scripted_state.h"
 #include "serial/dcb_termios.h"
 #include "serial/device_provider.h"
-#include "win32ext.h"
+#include <win32ext/port_map.h>
 
 namespace win32::serial {
 namespace {
@@ -23,7 +23,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static kernel::Immortal<Registry> instance;
+  static Immortal<Registry> instance;
   return instance.get();
 }
 
@@ -69,7 +69,7 @@ class ScriptedProvider final : public DeviceProvider {
 // Registered with the first device made, not by a static initializer: the linker leaves out an
 // object of a static library that nothing refers to, initializer and all.
 void register_provider_once() {
-  static kernel::Immortal<ScriptedProvider> provider;
+  static Immortal<ScriptedProvider> provider;
   static const bool registered = [] {
     register_device_provider(provider.get());
     return true;

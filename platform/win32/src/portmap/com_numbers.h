@@ -4,14 +4,14 @@
 // is tested as a table; port_map.cpp reads and records the map around it.
 #pragma once
 
-#include <win32ext.h>
+#include <win32ext/port_map.h>
 
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-namespace win32::serial {
+namespace win32::portmap {
 
 // The highest number given out; Windows numbers ports up to COM256 too.
 inline constexpr unsigned long kLastComNumber = 256;
@@ -34,4 +34,4 @@ struct NewNumber {
 std::vector<NewNumber> new_numbers(const ComMap& map,
                                    const std::vector<win32ext::SerialPortInfo>& ports);
 
-}  // namespace win32::serial
+}  // namespace win32::portmap

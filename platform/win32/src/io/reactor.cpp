@@ -1,14 +1,14 @@
-#include "serial/reactor.h"
+#include "io/reactor.h"
 
 #include <algorithm>
 #include <array>
 #include <system_error>
 
-#include "kernel/immortal.h"
+#include "immortal.h"
 #include "posix/epoll.h"
 #include "posix/system.h"
 
-namespace win32::serial {
+namespace win32::io {
 
 namespace {
 
@@ -26,7 +26,7 @@ std::uint32_t epoll_events(const Reactor::Arming& arming) {
 
 Reactor& Reactor::instance() {
   // Never destroyed: a port still open when the process ends keeps its turns to the last.
-  static kernel::Immortal<Reactor> reactor;
+  static Immortal<Reactor> reactor;
   return reactor.get();
 }
 
@@ -330,4 +330,4 @@ void Reactor::run() {
   }
 }
 
-}  // namespace win32::serial
+}  // namespace win32::io

@@ -1,16 +1,16 @@
 // Which tty devices are serial ports, what each is remembered by, and the rule that gives them
 // COM numbers: tables over plain facts, no device tree.
-#include "serial/serial_ports.h"
+#include "portmap/serial_ports.h"
 
 #include <gtest/gtest.h>
 
-#include "serial/com_numbers.h"
+#include "portmap/com_numbers.h"
 
 namespace {
 
-using win32::serial::ComMap;
-using win32::serial::NewNumber;
-using win32::serial::TtyDevice;
+using win32::portmap::ComMap;
+using win32::portmap::NewNumber;
+using win32::portmap::TtyDevice;
 using win32ext::SerialPortInfo;
 
 TtyDevice usb(const std::string& name, const std::string& serial_short) {
@@ -47,8 +47,8 @@ struct FilterRow {
 class Filter : public ::testing::TestWithParam<FilterRow> {};
 
 TEST_P(Filter, OnlyDevicesWithHardwareBehindThemAndNotTheConsole) {
-  const win32::serial::Consoles consoles{"tty0", "ttyS1"};
-  EXPECT_EQ(win32::serial::serial_port_of(GetParam().tty, consoles).has_value(),
+  const win32::portmap::Consoles consoles{"tty0", "ttyS1"};
+  EXPECT_EQ(win32::portmap::serial_port_of(GetParam().tty, consoles).has_value(),
             GetParam().is_port);
 }
 
@@ -81,7 +81,7 @@ struct IdentityRow {
 class Identity : public ::testing::TestWithParam<IdentityRow> {};
 
 TEST_P(Identity, SerialNumberElsePlaceElseSysfsPath) {
-  const auto port = win32::serial::serial_port_of(GetParam().tty, {});
+  const auto port = win32::portmap::serial_port_of(GetParam().tty, {});
   ASSERT_TRUE(port);
   EXPECT_EQ(port->identity, GetParam().identity);
 }
@@ -107,7 +107,7 @@ TEST(SerialPorts, BuiltInPortsFirstThenByNameWithNumbersAsNumbers) {
   std::vector<TtyDevice> ttys{usb("ttyUSB10", "a"), usb("ttyUSB2", "b"), usb("ttyACM0", "c"),
                               uart(1, 4), uart(0, 4)};
   std::vector<std::string> order;
-  for (const auto& port : win32::serial::serial_ports_of(ttys, {}))
+  for (const auto& port : win32::portmap::serial_ports_of(ttys, {}))
     order.push_back(port.device);
   EXPECT_EQ(order, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyACM0",
                                              "/dev/ttyUSB2", "/dev/ttyUSB10"}));
@@ -130,7 +130,7 @@ struct NumberRow {
 class Numbers : public ::testing::TestWithParam<NumberRow> {};
 
 TEST_P(Numbers, LowestFreeNumberOnceForEachNewDevice) {
-  EXPECT_EQ(win32::serial::new_numbers(GetParam().map, GetParam().ports), GetParam().expected);
+  EXPECT_EQ(win32::portmap::new_numbers(GetParam().map, GetParam().ports), GetParam().expected);
 }
 
 SerialPortInfo with_by_id(SerialPortInfo p, const std::string& by_id) {
@@ -163,10 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Numbers, NoneBeyondTheLast) {
   ComMap map;
-  for (unsigned long n = 1; n < win32::serial::kLastComNumber; ++n)
+  for (unsigned long n = 1; n < win32::portmap::kLastComNumber; ++n)
     map.links[n] = "/nowhere";
-  EXPECT_EQ(win32::serial::new_numbers(map, {port("a"), port("b")}),
-            (std::vector<NewNumber>{{win32::serial::kLastComNumber, "a"}}));
+  EXPECT_EQ(win32::portmap::new_numbers(map, {port("a"), port("b")}),
+            (std::vector<NewNumber>{{win32::portmap::kLastComNumber, "a"}}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <win32ext.h>
+#include <win32ext/port_map.h>
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // The serial reactor on its own, with clients that record their turns: each is served for what
 // it armed (its deadline, its descriptor) and nothing else, remove() never returns while a turn
 // of its client is under way, and the thread lives exactly as long as it has clients.
-#include "serial/reactor.h"
+#include "io/reactor.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,8 +18,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using win32::serial::Clock;
-using win32::serial::Reactor;
+using win32::io::Clock;
+using win32::io::Reactor;
 
 class Recorder final : public Reactor::Client {
  public:

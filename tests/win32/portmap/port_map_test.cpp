@@ -2,9 +2,9 @@
 // without a link are tested on a faked device tree: com_names_test.cpp).
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <win32ext.h>
+#include <win32ext/port_map.h>
 
-#include "serial_support.h"
+#include "serial/serial_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-namespace win32::kernel {
+namespace win32 {
 
 template <class T>
 class Immortal {
@@ -28,4 +28,4 @@ class Immortal {
   alignas(T) unsigned char storage_[sizeof(T)];
 };
 
-}  // namespace win32::kernel
+}  // namespace win32

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "serial/com_numbers.h"
-#include "serial/serial_ports.h"
-#include "win32ext.h"
+#include "portmap/com_numbers.h"
+#include "portmap/serial_ports.h"
+#include <win32ext/port_map.h>
 
 namespace win32ext {
 namespace {
@@ -56,8 +56,8 @@ std::map<unsigned long, std::string> com_entries(const fs::path& folder, bool li
   return entries;
 }
 
-win32::serial::ComMap read_map(const fs::path& folder) {
-  win32::serial::ComMap map;
+win32::portmap::ComMap read_map(const fs::path& folder) {
+  win32::portmap::ComMap map;
   map.links = com_entries(folder, false);
   // The identities are link targets kept as written, never made into paths.
   map.assigned = com_entries(folder / kAssignedFolder, true);
@@ -67,11 +67,11 @@ win32::serial::ComMap read_map(const fs::path& folder) {
 // Records numbers given to devices seen for the first time and returns the map they went into.
 // A folder that cannot be written still gives this resolution its numbers; they are given again,
 // in the same order, until they can be kept.
-win32::serial::ComMap give_numbers(const fs::path& folder,
-                                   const std::vector<SerialPortInfo>& ports) {
-  win32::serial::ComMap map = read_map(folder);
+win32::portmap::ComMap give_numbers(const fs::path& folder,
+                                    const std::vector<SerialPortInfo>& ports) {
+  win32::portmap::ComMap map = read_map(folder);
   for (int round = 0; round < kRounds; ++round) {
-    const auto numbers = win32::serial::new_numbers(map, ports);
+    const auto numbers = win32::portmap::new_numbers(map, ports);
     if (numbers.empty())
       return map;
     bool lost_a_race = false;
@@ -126,8 +126,8 @@ std::string port_map_folder() {
 }
 
 std::vector<SerialPortInfo> serial_ports() {
-  return win32::serial::serial_ports_of(win32::serial::udev_tty_devices(),
-                                        win32::serial::udev_console_devices());
+  return win32::portmap::serial_ports_of(win32::portmap::udev_tty_devices(),
+                                         win32::portmap::udev_console_devices());
 }
 
 std::optional<ComTarget> resolve_com_name(std::string_view name) {

@@ -3,13 +3,13 @@
 // can be tested as tables without a device tree.
 #pragma once
 
-#include <win32ext.h>
+#include <win32ext/port_map.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace win32::serial {
+namespace win32::portmap {
 
 // One device of the kernel's tty class, as the enumeration found it.
 struct TtyDevice {
@@ -45,4 +45,4 @@ std::vector<win32ext::SerialPortInfo> serial_ports_of(const std::vector<TtyDevic
 std::vector<TtyDevice> udev_tty_devices();
 Consoles udev_console_devices();
 
-}  // namespace win32::serial
+}  // namespace win32::portmap

@@ -20,6 +20,7 @@
 #include <sys/epoll.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -32,9 +33,10 @@
 
 #include "posix/system.h"
 #include "posix/unique_fd.h"
-#include "serial/device.h"
 
-namespace win32::serial {
+namespace win32::io {
+
+using Clock = std::chrono::steady_clock;
 
 class Reactor {
  public:
@@ -148,4 +150,4 @@ class Reactor {
   std::thread::native_handle_type native_{};
 };
 
-}  // namespace win32::serial
+}  // namespace win32::io

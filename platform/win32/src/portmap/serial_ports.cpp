@@ -1,11 +1,11 @@
-#include "serial/serial_ports.h"
+#include "portmap/serial_ports.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <tuple>
 
-namespace win32::serial {
+namespace win32::portmap {
 namespace {
 
 constexpr std::string_view kById = "/dev/serial/by-id/";
@@ -81,4 +81,4 @@ std::vector<win32ext::SerialPortInfo> serial_ports_of(const std::vector<TtyDevic
   return ports;
 }
 
-}  // namespace win32::serial
+}  // namespace win32::portmap

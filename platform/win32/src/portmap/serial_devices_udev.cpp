@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "serial/serial_ports.h"
+#include "portmap/serial_ports.h"
 
-namespace win32::serial {
+namespace win32::portmap {
 namespace {
 
 struct UdevFree {
@@ -115,4 +115,4 @@ Consoles udev_console_devices() {
   return words(text(udev_device_get_sysattr_value(console.get(), "active")));
 }
 
-}  // namespace win32::serial
+}  // namespace win32::portmap

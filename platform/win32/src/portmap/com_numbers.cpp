@@ -1,8 +1,8 @@
-#include "serial/com_numbers.h"
+#include "portmap/com_numbers.h"
 
 #include <algorithm>
 
-namespace win32::serial {
+namespace win32::portmap {
 namespace {
 
 bool named_by_a_link(const ComMap& map, const win32ext::SerialPortInfo& port) {
@@ -44,4 +44,4 @@ std::vector<NewNumber> new_numbers(const ComMap& map,
   return given;
 }
 
-}  // namespace win32::serial
+}  // namespace win32::portmap
