@@ -1,5 +1,7 @@
 #include "Main.h"
 
+#include "PortCondition.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -60,6 +62,7 @@ const TPortRow* CurrentRow() {
 void SetCellFromLine(TPanel& Cell, const std::string& Line) {
   std::snprintf(LineBuffer.get(), CellTextLength + 1, "%s", Line.c_str());
   Cell.SetCaption(std::string(LineBuffer.get()));
+  Cell.SetHint("");
 }
 
 }  // namespace
@@ -141,8 +144,12 @@ void TForm1::Timer2Timer(TObject* /*Sender*/) {
 
 void TForm1::NoID() {
   if (const TPortRow* Row = CurrentRow()) {
+    // The hint says why, which "NO Response" alone cannot: a busy port, a missing group.
+    const std::string Why = NoResponseCondition(PortIndex).Detail;
     (this->*Row->Ati3Cell)->SetCaption(NoResponse);
+    (this->*Row->Ati3Cell)->SetHint(Why);
     (this->*Row->Ath3Cell)->SetCaption(NoResponse);
+    (this->*Row->Ath3Cell)->SetHint(Why);
   }
   Refresh();
 }
@@ -150,7 +157,9 @@ void TForm1::NoID() {
 void TForm1::ClearID() {
   if (const TPortRow* Row = CurrentRow()) {
     (this->*Row->Ati3Cell)->SetCaption("");
+    (this->*Row->Ati3Cell)->SetHint("");
     (this->*Row->Ath3Cell)->SetCaption("");
+    (this->*Row->Ath3Cell)->SetHint("");
   }
   Refresh();
 }

@@ -1,18 +1,20 @@
-// quorvant-report [--screenshot FILE.png] [--layout FILE] [--comms-log FILE]: the probe window
-// without a display. It runs the same TForm1 as the desktop program, offscreen (on no display),
-// until the scan is over (no timer of the form left on after a Timer1 step), then prints the grid
-// as eight lines "COM<k>\t<ATI3 cell>\t<ATH3 cell>" (bytes escaped as EscapeCell says) and exits 0.
-// With
-// --screenshot it also saves a PNG of the window as it stands when the scan ends; with --layout
-// it writes, at the same moment, where the window shows each control and its text
-// (ReportLayout), so that the pictures of two builds can be compared as data; with --comms-log the
-// window's serial port component writes its comms log to FILE.
+// quorvant-report [--format tsv|json] [--screenshot FILE.png] [--layout FILE] [--comms-log FILE]:
+// the probe window without a display. It runs the same TForm1 as the desktop program, offscreen
+// (on no display), until the scan is over (no timer of the form left on after a Timer1 step), then
+// prints the grid as eight lines "COM<k>\t<ATI3 cell>\t<ATH3 cell>" (bytes escaped as EscapeCell
+// says) and exits 0; --format json prints the rows as one JSON array instead, each with its port's
+// state and the reason for a "NO Response" (ReportJson). With --screenshot it also saves a PNG of
+// the window as it stands when the scan ends; with --layout it writes, at the same moment, where
+// the window shows each control and its text (ReportLayout), so that the pictures of two builds can
+// be compared as data; with --comms-log the window's serial port component writes its comms log to
+// FILE.
 //
 // It holds no probe logic: it only watches the form's own Timer1 step to know when the scan is
 // over (TScanWatch), and reads the cells. A scan that stopped before its end (a port's worker
 // thread could not be started, or the comms log could not be created) still prints the rows as
 // they stand, and exits 1.
 #include "Main.h"
+#include "ReportJson.h"
 #include "ReportTable.h"
 #include "ScanWatch.h"
 
@@ -34,12 +36,20 @@ constexpr int ExitFileNotWritten = 1;
 constexpr int ExitScanStopped = 1;
 
 const char Usage[] =
-    "Usage: quorvant-report [--screenshot FILE.png] [--layout FILE] [--comms-log FILE]\n"
+    "Usage: quorvant-report [--format tsv|json] [--screenshot FILE.png] [--layout FILE]\n"
+    "                       [--comms-log FILE]\n"
     "       quorvant-report --help | --version\n"
     "\n"
     "Probes COM1 to COM8 for modems as quorvant does, on no display, and prints one line per\n"
     "port: COMk, a tab, the ATI3 cell, a tab, the ATH3 cell.\n"
     "\n"
+    "  --format tsv           (the default) the lines above; bytes outside printable ASCII and\n"
+    "                         the backslash are written as \\xHH and \\\\\n"
+    "  --format json          one JSON array instead, an object per port: port, ati3, ath3 (the\n"
+    "                         cells as text), device (what the name opens or would), state\n"
+    "                         (answered, silent, absent, no-permission, busy, not-a-port,\n"
+    "                         gone) and detail (why, in one sentence: \"held by mgetty (pid\n"
+    "                         4242)\", \"your user is not in group dialout ...\")\n"
     "  --screenshot FILE.png  also save a picture of the window as the scan left it\n"
     "  --layout FILE          also write where the window shows each control and its text, one\n"
     "                         line per control: name, left, top, width, height, text (tabs\n"
@@ -49,7 +59,10 @@ const char Usage[] =
     "  --help                 show this text\n"
     "  --version              show the version\n";
 
+enum TFormat { rfTsv, rfJson };
+
 struct TReportOptions {
+  TFormat Format = rfTsv;
   bool Help = false;
   bool Version = false;
   std::optional<std::string> ScreenshotFile;
@@ -65,6 +78,7 @@ struct TParsed {
 
 TParsed ParseArguments(int argc, char* argv[]) {
   TReportOptions Options;
+  bool FormatGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view Argument = argv[i];
     std::optional<std::string>* Value = nullptr;
@@ -72,6 +86,19 @@ TParsed ParseArguments(int argc, char* argv[]) {
       Options.Help = true;
     } else if (Argument == "--version") {
       Options.Version = true;
+    } else if (Argument == "--format") {
+      if (i + 1 >= argc) {
+        return {std::nullopt, "--format needs tsv or json"};
+      }
+      if (FormatGiven) {
+        return {std::nullopt, "--format is given twice"};
+      }
+      const std::string_view Format = argv[++i];
+      if (Format != "tsv" && Format != "json") {
+        return {std::nullopt, "unknown format '" + std::string(Format) + "' (tsv or json)"};
+      }
+      Options.Format = Format == "json" ? rfJson : rfTsv;
+      FormatGiven = true;
     } else if (Argument == "--screenshot") {
       Value = &Options.ScreenshotFile;
     } else if (Argument == "--layout") {
@@ -138,7 +165,10 @@ int main(int argc, char* argv[]) {
   bool LayoutSaved = true;
   const TScanWatch Watch(*Form1, [&](TScanWatch::TOutcome Ended) {
     Outcome = Ended;
-    Table = ReportTable(*Form1);
+    // A scan that stopped did so inside the probe of row PortIndex, whose cells it did not reach.
+    const int ProbedRows = Ended == TScanWatch::soFinished ? PortRowCount : PortIndex - 1;
+    Table = Options->Format == rfJson ? ReportJson(ReportRows(*Form1, ProbedRows))
+                                      : ReportTable(*Form1);
     if (Options->ScreenshotFile) {
       ScreenshotSaved = SaveFormImage(*Form1, *Options->ScreenshotFile);
     }
