@@ -136,6 +136,20 @@ ComNameState nothing_behind(std::string_view name, const win32ext::ComTarget& ta
   return state;
 }
 
+ComNameState unreachable(std::string_view name, const win32ext::ComTarget& target, int error) {
+  std::optional<ComNameState> state = state_from_errno(target.device, error);
+  if (!state) {
+    state = ComNameState{};
+    state->state = ComState::kAbsent;
+    state->device = target.device;
+    state->detail =
+        target.device + " cannot be looked at: " + std::generic_category().message(error);
+  } else if (error == ENOENT && target.source == win32ext::ComSource::kLink) {
+    state->detail = std::string(name) + " points to " + target.device + ", which does not exist";
+  }
+  return *state;
+}
+
 std::optional<ComNameState> find_holder(const std::string& device) {
   if (auto lock = find_lock_holder(device))
     return busy_by_lock(device, *lock);
@@ -192,19 +206,8 @@ std::optional<ComNameState> com_name_state(std::string_view name) {
     return nothing_behind(name, *target);
   const std::string& device = target->device;
   auto kind = win32::sys::path_kind(device);
-  if (!kind) {
-    std::optional<ComNameState> state = state_from_errno(device, kind.error());
-    if (!state) {
-      state = ComNameState{};
-      state->state = ComState::kAbsent;
-      state->device = device;
-      state->detail =
-          device + " cannot be looked at: " + std::generic_category().message(kind.error());
-    } else if (kind.error() == ENOENT && target->source == ComSource::kLink) {
-      state->detail = std::string(name) + " points to " + device + ", which does not exist";
-    }
-    return state;
-  }
+  if (!kind)
+    return unreachable(name, *target, kind.error());
   if (kind.value() != win32::sys::FileKind::kCharDevice &&
       kind.value() != win32::sys::FileKind::kTerminal) {
     ComNameState state;

@@ -28,6 +28,10 @@ std::optional<win32ext::ComNameState> state_from_errno(const std::string& device
 // A name that opens nothing (no link, no device with its number, or one not plugged in).
 win32ext::ComNameState nothing_behind(std::string_view name, const win32ext::ComTarget& target);
 
+// A name whose device cannot be looked at (stat failed with `error`): a link to nothing says so.
+win32ext::ComNameState unreachable(std::string_view name, const win32ext::ComTarget& target,
+                                   int error);
+
 // What holds `device` against us now (a lock file, then a process), without opening it.
 std::optional<win32ext::ComNameState> find_holder(const std::string& device);
 

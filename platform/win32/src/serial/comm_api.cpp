@@ -103,10 +103,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
   auto kind = win32::sys::path_kind(path);
   if (!kind && com) {
     // A COM name that resolves to nothing there.
-    auto why = win32::portmap::state_from_errno(path, kind.error());
-    if (why && kind.error() == ENOENT && com->source == win32ext::ComSource::kLink)
-      why->detail = com_name + " points to " + path + ", which does not exist";
-    return refused(ERROR_FILE_NOT_FOUND, std::move(why));
+    return refused(ERROR_FILE_NOT_FOUND, win32::portmap::unreachable(com_name, *com, kind.error()));
   }
   if (kind && kind.value() == win32::sys::FileKind::kCharDevice) {
     auto terminal = win32::serial::TerminalDevice::open(path);
