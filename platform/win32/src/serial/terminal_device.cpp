@@ -225,6 +225,10 @@ void TerminalDevice::close() {
 }
 
 void TerminalDevice::leave_as_found() {
+  // A device refused before the port was set up is left as it is: its queue and settings may
+  // be another program's.
+  if (!found_)
+    return;
   const int fd = fd_.get();
   constexpr std::string_view kGone =
       "refused only by a device that is gone, whose queue and "
@@ -234,8 +238,6 @@ void TerminalDevice::leave_as_found() {
   sys::ignore_result(sys::flush_terminal(fd, TCOFLUSH), kGone);
   sys::ignore_result(sys::set_no_closing_wait(fd),
                      "pseudo-terminals and many adapters have no closing wait to set");
-  if (!found_)
-    return;
   sys::ignore_result(sys::set_terminal(fd, *found_), kGone);
   if (found_speed_ != 0 && !standard_speed(found_speed_))
     sys::ignore_result(sys::set_terminal_custom_speed(fd, found_speed_), kGone);
