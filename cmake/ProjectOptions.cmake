@@ -47,6 +47,7 @@ function(quorvant_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT ${QUORVANT_TEST_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT "QUORVANT_LOCKS=${QUORVANT_TEST_LOCKS}")
+    PROPERTIES TIMEOUT ${QUORVANT_TEST_TIMEOUT}
+               ENVIRONMENT "QUORVANT_LOCKS=${QUORVANT_TEST_LOCKS}"
+               LABELS "${ARG_LABELS}")
 endfunction()
