@@ -157,6 +157,19 @@ TEST(ReportStates, JsonGivesEachPortsStateAndWhyItGaveNoResponse) {
   EXPECT_EQ(held_line.read(1, 300ms), "") << "the held line received bytes of the probe";
 }
 
+// A device that answers ATI3 and vanishes (its far end closes, and the pseudo-terminal and its
+// link go with it) is told apart from one that was never there.
+TEST(ReportStates, ADeviceThatVanishesDuringItsProbeIsGone) {
+  PortMap map({"COM2"});
+  ModemSim modems(MODEMSIM, map.folder(), {{"COM2", "hangup"}});
+  const nlohmann::json ports = RunJsonReport(map, false);
+  ASSERT_TRUE(ports.is_array()) << ports;
+  EXPECT_EQ(ports[1]["ati3"], "HANGUP-MODEM V1.0");
+  EXPECT_EQ(ports[1]["state"], "gone") << ports[1];
+  // modemsim takes its link away with the line, so the name no longer says which device it was.
+  EXPECT_EQ(ports[1]["detail"], "COM2's device went away while it was being probed");
+}
+
 TEST(ReportStates, ALineSetToAnotherSpeedIsLeftAtItAfterTheScan) {
   PtyModem modem("MODEM AT 4800");
   PortMap map;
