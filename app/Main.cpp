@@ -74,7 +74,9 @@ void TForm1::NoID() {
 void TForm1::ClearID() {
   if (const std::optional<TProbeRow> Row = GridRow(*this, PortIndex)) {
     Row->Ati3Cell->SetCaption("");
+    Row->Ati3Cell->SetHint("");
     Row->Ath3Cell->SetCaption("");
+    Row->Ath3Cell->SetHint("");
   }
   Refresh();
 }

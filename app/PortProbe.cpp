@@ -1,5 +1,7 @@
 #include "PortProbe.h"
 
+#include "PortCondition.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -36,6 +38,7 @@ TLocalBlock AllocateZeroed(SIZE_T Size) {
 void SetCellFromLine(TPanel& Cell, char* LineBuffer, const std::string& Line) {
   std::snprintf(LineBuffer, CellTextLength + 1, "%s", Line.c_str());
   Cell.SetCaption(std::string(LineBuffer));
+  Cell.SetHint("");
 }
 
 }  // namespace
@@ -115,8 +118,12 @@ void TPortProbe::ResultStep() {
 
 void TPortProbe::NoResponse() {
   if (const std::optional<TProbeRow> Row = FRows.RowAt(FState.PortIndex)) {
+    // The hint says why, which "NO Response" alone cannot: a busy port, a missing group.
+    const std::string Why = NoResponseCondition(static_cast<int>(Row->Port)).Detail;
     Row->Ati3Cell->SetCaption(NoResponseText);
+    Row->Ati3Cell->SetHint(Why);
     Row->Ath3Cell->SetCaption(NoResponseText);
+    Row->Ath3Cell->SetHint(Why);
   }
   if (FParts.Window != nullptr) {
     FParts.Window->Refresh();

@@ -32,14 +32,18 @@ std::string ReportTable(const std::vector<TReportRow>& Rows) {
   return Table;
 }
 
-std::string ReportTable(const TForm1& Form) {
+std::vector<TReportRow> GridRows(const TForm1& Form) {
   std::vector<TReportRow> Rows;
   for (int k = 1; k <= PortRowCount; ++k) {
     const TPortRow& Row = PortRows[k - 1];
     Rows.push_back({"COM" + std::to_string(k), (Form.*Row.Ati3Cell)->Caption(),
                     (Form.*Row.Ath3Cell)->Caption()});
   }
-  return ReportTable(Rows);
+  return Rows;
+}
+
+std::string ReportTable(const TForm1& Form) {
+  return ReportTable(GridRows(Form));
 }
 
 namespace {

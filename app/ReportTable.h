@@ -24,6 +24,9 @@ struct TReportRow {
 // "<port>\t<ATI3 cell>\t<ATH3 cell>\n" for each row, in order, the cells escaped.
 std::string ReportTable(const std::vector<TReportRow>& Rows);
 
+// The eight rows of the grid, COM1 to COM8, read from the cells' captions as they stand.
+std::vector<TReportRow> GridRows(const TForm1& Form);
+
 // The eight rows of the grid, "COM<k>\t<ATI3 cell>\t<ATH3 cell>\n" for k = 1 to 8, read from
 // the cells' captions as they stand.
 std::string ReportTable(const TForm1& Form);

@@ -1,12 +1,14 @@
-// quorvant-report [--ports LIST [--all-at-once [--max-at-once N]]] [--screenshot FILE.png]
-//                 [--layout FILE] [--comms-log FILE]: the probe window without a display. By
-// default it runs the same TForm1 as the desktop program, offscreen (on no display), until the
-// scan is over (no timer of the form left on after a Timer1 step), then prints the grid as eight
-// lines "COM<k>\t<ATI3 cell>\t<ATH3 cell>" (bytes escaped as EscapeCell says) and exits 0. With
-// --screenshot it also saves a PNG of the window as it stands when the scan ends; with --layout
-// it writes, at the same moment, where the window shows each control and its text
-// (ReportLayout), so that the pictures of two builds can be compared as data; with --comms-log the
-// serial port component writes its comms log to FILE.
+// quorvant-report [--format tsv|json] [--ports LIST [--all-at-once [--max-at-once N]]]
+//                 [--screenshot FILE.png] [--layout FILE] [--comms-log FILE]: the probe window
+// without a display. By default it runs the same TForm1 as the desktop program, offscreen (on no
+// display), until the scan is over (no timer of the form left on after a Timer1 step), then
+// prints the grid as eight lines "COM<k>\t<ATI3 cell>\t<ATH3 cell>" (bytes escaped as EscapeCell
+// says) and exits 0; --format json prints the rows as one JSON array instead, each with its
+// port's state and the reason for a "NO Response" (ReportJson). With --screenshot it also saves a
+// PNG of the window as it stands when the scan ends; with --layout it writes, at the same moment,
+// where the window shows each control and its text (ReportLayout), so that the pictures of two
+// builds can be compared as data; with --comms-log the serial port component writes its comms
+// log to FILE.
 //
 // --ports names other COM ports (COM1 to COM256; rows in the list's order). They are probed by the
 // window's own sequence with parts made like the window's (TListScan), one after another, or with
@@ -19,6 +21,7 @@
 #include "ListScan.h"
 #include "Main.h"
 #include "PortList.h"
+#include "ReportJson.h"
 #include "ReportTable.h"
 #include "ScanWatch.h"
 
@@ -45,13 +48,20 @@ constexpr int ExitFileNotWritten = 1;
 constexpr int ExitScanStopped = 1;
 
 const char Usage[] =
-    "Usage: quorvant-report [--ports LIST [--all-at-once [--max-at-once N]]]\n"
+    "Usage: quorvant-report [--format tsv|json] [--ports LIST [--all-at-once [--max-at-once N]]]\n"
     "                       [--screenshot FILE.png] [--layout FILE] [--comms-log FILE]\n"
     "       quorvant-report --help | --version\n"
     "\n"
     "Probes COM1 to COM8 for modems as quorvant does, on no display, and prints one line per\n"
     "port: COMk, a tab, the ATI3 cell, a tab, the ATH3 cell.\n"
     "\n"
+    "  --format tsv           (the default) the lines above; bytes outside printable ASCII and\n"
+    "                         the backslash are written as \\xHH and \\\\\n"
+    "  --format json          one JSON array instead, an object per port: port, ati3, ath3 (the\n"
+    "                         cells as text), device (what the name opens or would), state\n"
+    "                         (answered, silent, absent, no-permission, busy, not-a-port,\n"
+    "                         gone) and detail (why, in one sentence: \"held by mgetty (pid\n"
+    "                         4242)\", \"your user is not in group dialout ...\")\n"
     "  --ports LIST           the ports to probe instead, in this order: names and ranges\n"
     "                         joined by commas (COM1-COM64, COM3,COM7), COM1 to COM256\n"
     "  --all-at-once          probe every listed port at the same time, each by its own probe,\n"
@@ -69,7 +79,10 @@ const char Usage[] =
     "  --help                 show this text\n"
     "  --version              show the version\n";
 
+enum TFormat { rfTsv, rfJson };
+
 struct TReportOptions {
+  TFormat Format = rfTsv;
   bool Help = false;
   bool Version = false;
   std::vector<TPort> Ports = WindowPorts();
@@ -109,6 +122,7 @@ std::optional<std::size_t> PositiveCount(std::string_view Text) {
 
 TParsed ParseArguments(int argc, char* argv[]) {
   TReportOptions Options;
+  bool FormatGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view Argument = argv[i];
     std::optional<std::string>* Value = nullptr;
@@ -141,6 +155,19 @@ TParsed ParseArguments(int argc, char* argv[]) {
         }
         Options.MaxAtOnce = *Count;
       }
+    } else if (Argument == "--format") {
+      if (i + 1 >= argc) {
+        return {std::nullopt, "--format needs tsv or json"};
+      }
+      if (FormatGiven) {
+        return {std::nullopt, "--format is given twice"};
+      }
+      const std::string_view Format = argv[++i];
+      if (Format != "tsv" && Format != "json") {
+        return {std::nullopt, "unknown format '" + std::string(Format) + "' (tsv or json)"};
+      }
+      Options.Format = Format == "json" ? rfJson : rfTsv;
+      FormatGiven = true;
     } else if (Argument == "--screenshot") {
       Value = &Options.ScreenshotFile;
     } else if (Argument == "--layout") {
@@ -200,7 +227,10 @@ int RunWindowScan(const TReportOptions& Options, const TQuitOnTermination& QuitO
   bool LayoutSaved = true;
   const TScanWatch Watch(*Form1, [&](TScanWatch::TOutcome Ended) {
     Outcome = Ended;
-    Table = ReportTable(*Form1);
+    // A scan that stopped did so inside the probe of row PortIndex, whose cells it did not reach.
+    const int ProbedRows = Ended == TScanWatch::soFinished ? PortRowCount : PortIndex - 1;
+    Table =
+        Options.Format == rfJson ? ReportJson(ReportRows(*Form1, ProbedRows)) : ReportTable(*Form1);
     if (Options.ScreenshotFile) {
       ScreenshotSaved = SaveFormImage(*Form1, *Options.ScreenshotFile);
     }
@@ -261,7 +291,22 @@ int RunListScan(const TReportOptions& Options, const TQuitOnTermination& QuitOnT
   if (!Ended) {
     return QuitOnTermination.Requested() ? QuitOnTermination.RequestExitStatus() : EXIT_FAILURE;
   }
-  std::fputs(ReportTable(Scan.Rows()).c_str(), stdout);
+  const std::vector<TReportRow> Rows = Scan.Rows();
+  if (Options.Format == rfJson) {
+    // A port whose probe stopped was not probed; a probe over the whole list stops the rows after
+    // it too.
+    std::vector<bool> Probed(Rows.size(), true);
+    bool AfterAStop = false;
+    for (std::size_t Row = 0; Row < Rows.size(); ++Row) {
+      const bool Stopped = std::find(Scan.Stopped().begin(), Scan.Stopped().end(),
+                                     Options.Ports[Row]) != Scan.Stopped().end();
+      Probed[Row] = !Stopped && !AfterAStop;
+      AfterAStop = AfterAStop || (Stopped && !Options.AllAtOnce);
+    }
+    std::fputs(ReportJson(PortReports(Rows, Probed)).c_str(), stdout);
+  } else {
+    std::fputs(ReportTable(Rows).c_str(), stdout);
+  }
   std::fflush(stdout);
   if (!Scan.Stopped().empty()) {
     // The application has already reported why (a port's worker could not be started).

@@ -194,13 +194,17 @@ TEST_F(ComNames, ForgettingANumberFreesIt) {
 TEST_F(ComNames, ADeviceTheUserMayNotOpenIsDenied) {
   devices_.plug(kModem);
   ASSERT_EQ(opens(1), "/dev/ttyACM0");  // numbered while the map can still be written
-  quorvant::test::restrict_to_group(devices_, "/dev/ttyACM0");
+  const std::string group = quorvant::test::restrict_to_group(devices_, "/dev/ttyACM0");
   fs::permissions(folder_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   const auto child = quorvant::test::in_unprivileged_child([this](std::ostream& out) {
     out << opens(1);
-    return static_cast<int>(open_error("COM1"));
+    const auto error = static_cast<int>(open_error("COM1"));
+    // Why, as the person who ran it is told: the group that would let them in.
+    if (const auto why = win32ext::com_open_failure("COM1"))
+      out << " " << win32ext::com_state_word(why->state) << " " << why->group;
+    return error;
   });
-  EXPECT_EQ(child.output, "/dev/ttyACM0");
+  EXPECT_EQ(child.output, "/dev/ttyACM0 no-permission " + group);
   EXPECT_EQ(child.status, ERROR_ACCESS_DENIED);
 }
 
