@@ -1,9 +1,6 @@
 #include "Main.h"
 
-#include <cstdio>
-#include <cstring>
-#include <new>
-#include <string>
+#include <optional>
 
 TForm1* Form1 = nullptr;
 std::int32_t PortIndex = 0;
@@ -21,45 +18,14 @@ const TPortRow PortRows[PortRowCount] = {
 
 namespace {
 
-constexpr SIZE_T LineBufferSize = 400;
-// A cell shows at most this many characters of its memo line.
-constexpr std::size_t CellTextLength = 80;
-// The memo lines the result step reads: with an echoing modem that answers each command in one
-// block, these are the answer lines to "ATI3" and "ATH3".
-constexpr int Ati3Line = 1;
-constexpr int Ath3Line = 6;
-
-// Sent as exactly these 5 bytes each, without a NUL.
-constexpr char Ati3Command[] = {'A', 'T', 'I', '3', '\r'};
-constexpr char Ath3Command[] = {'A', 'T', 'H', '3', '\r'};
-
-constexpr int OpenToAti3Delay = 300;
-
-const char NoResponse[] = "NO Response";
-
-// A zero-filled block of the local heap; throws when there is none, as the VCL's allocation does.
-TLocalBlock AllocateZeroed(SIZE_T Size) {
-  TLocalBlock Block(static_cast<char*>(LocalAlloc(LPTR, Size)));
-  if (!Block) {
-    throw std::bad_alloc();
+// The grid row a PortIndex value names: row k (1 to 8) opens COMk and shows in the cells the row
+// table gives it; any other value names no row.
+std::optional<TProbeRow> GridRow(TForm1& Form, std::int32_t Index) {
+  if (Index < 1 || Index > PortRowCount) {
+    return std::nullopt;
   }
-  return Block;
-}
-
-// The row PortIndex names, or null when it names none (0, or 9 and more).
-const TPortRow* CurrentRow() {
-  if (PortIndex < 1 || PortIndex > PortRowCount) {
-    return nullptr;
-  }
-  return &PortRows[PortIndex - 1];
-}
-
-// The cell text of a memo line: its first CellTextLength characters, formatted into LineBuffer
-// bounded to the cell's length and a NUL (a memo line can be far longer than the buffer), then
-// formatted again from LineBuffer into the caption.
-void SetCellFromLine(TPanel& Cell, const std::string& Line) {
-  std::snprintf(LineBuffer.get(), CellTextLength + 1, "%s", Line.c_str());
-  Cell.SetCaption(std::string(LineBuffer.get()));
+  const TPortRow& Row = PortRows[Index - 1];
+  return TProbeRow{static_cast<TPort>(Index), Form.*Row.Ati3Cell, Form.*Row.Ath3Cell};
 }
 
 }  // namespace
@@ -71,7 +37,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
-  LineBuffer = AllocateZeroed(LineBufferSize);
+  LineBuffer = NewLineBuffer();
   SavedClientHeight = ClientHeight();
   SavedClientWidth = ClientWidth();
   PortIndex = 0;
@@ -90,67 +56,27 @@ void TForm1::FormDestroy(TObject* /*Sender*/) {
 }
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
-  Memo1->Clear();
-  Timer1->SetEnabled(false);
-  if (PortOpened) {
-    Comm1->StopComm();
-  }
-  ++PortIndex;
-  if (PortIndex >= 9) {
-    return;
-  }
-  Comm1->SetPort(static_cast<TPort>(PortIndex));
-  bool Opened = false;
-  try {
-    Opened = Comm1->StartComm();
-  } catch (...) {
-    // A worker that cannot be created leaves the port half open, and the exception goes on to
-    // the application. Counting the port as opened lets the next Timer1 step (after a click on
-    // "COM Port") or FormDestroy close it; otherwise every later open of the component would
-    // fail and the port would stay open to the end.
-    PortOpened = true;
-    throw;
-  }
-  if (Opened) {
-    PortOpened = true;
-    // The write worker refuses blocks until it takes messages, so the first command waits.
-    Comm1->Delay(OpenToAti3Delay);
-    Comm1->SendData(Ati3Command, sizeof Ati3Command);
-    Timer3->SetEnabled(true);
-  } else {
-    NoID();
-    Timer1->SetEnabled(true);
-  }
+  Probe().NextPortStep();
 }
 
 void TForm1::Timer3Timer(TObject* /*Sender*/) {
-  Timer3->SetEnabled(false);
-  Comm1->SendData(Ath3Command, sizeof Ath3Command);
-  Timer2->SetEnabled(true);
+  Probe().Ath3Step();
 }
 
 void TForm1::Timer2Timer(TObject* /*Sender*/) {
-  Timer2->SetEnabled(false);
-  if (const TPortRow* Row = CurrentRow()) {
-    SetCellFromLine(*(this->*Row->Ati3Cell), Memo1->Lines()[Ati3Line]);
-    SetCellFromLine(*(this->*Row->Ath3Cell), Memo1->Lines()[Ath3Line]);
-  }
-  Refresh();
-  Timer1->SetEnabled(true);
+  Probe().ResultStep();
 }
 
 void TForm1::NoID() {
-  if (const TPortRow* Row = CurrentRow()) {
-    (this->*Row->Ati3Cell)->SetCaption(NoResponse);
-    (this->*Row->Ath3Cell)->SetCaption(NoResponse);
-  }
-  Refresh();
+  Probe().NoResponse();
 }
 
 void TForm1::ClearID() {
-  if (const TPortRow* Row = CurrentRow()) {
-    (this->*Row->Ati3Cell)->SetCaption("");
-    (this->*Row->Ath3Cell)->SetCaption("");
+  if (const std::optional<TProbeRow> Row = GridRow(*this, PortIndex)) {
+    Row->Ati3Cell->SetCaption("");
+    Row->Ati3Cell->SetHint("");
+    Row->Ath3Cell->SetCaption("");
+    Row->Ath3Cell->SetHint("");
   }
   Refresh();
 }
@@ -173,13 +99,7 @@ void TForm1::SpeedButton2Click(TObject* /*Sender*/) {
 }
 
 void TForm1::Comm1Receive(char* Buffer, WORD BufferLength) {
-  Receiving = true;
-  TLocalBlock Copy = AllocateZeroed(SIZE_T{BufferLength} + 1);
-  // Up to the first NUL, and never past BufferLength even if the block were not terminated.
-  std::memcpy(Copy.get(), Buffer, strnlen(Buffer, BufferLength));
-  Memo1->Lines().Add(std::string(Copy.get()));
-  Copy.reset();
-  Receiving = false;
+  Probe().Receive(Buffer, BufferLength);
 }
 
 void TForm1::Memo1KeyPress(TObject* /*Sender*/, char& Key) {
@@ -190,6 +110,12 @@ void TForm1::Memo1KeyPress(TObject* /*Sender*/, char& Key) {
 
 void TForm1::Memo1Enter(TObject* /*Sender*/) {
   Receiving = false;
+}
+
+TPortProbe TForm1::Probe() {
+  return TPortProbe({*Comm1, *Memo1, *Timer1, *Timer3, *Timer2, nullptr, this},
+                    {PortIndex, PortOpened, LineBuffer, Receiving},
+                    {PortRowCount, [this](std::int32_t Index) { return GridRow(*this, Index); }});
 }
 
 const TMetaClass& TForm1::ClassInfo() {

@@ -4,7 +4,8 @@
 // that collects whatever the open port sends and forwards typed keys to it. Its design lives in
 // Main.dfm, built into the program. The probe is a chain of one-shot timer steps: Timer1 (next
 // port), Timer3 ("ATH3"), Timer2 (copy two memo lines into the row), each turning itself off and
-// the next one on, until a ninth Timer1 tick leaves no timer on.
+// the next one on, until a ninth Timer1 tick leaves no timer on. The steps themselves are the
+// probe sequence of PortProbe.h, which the report's probes of other ports run too.
 //
 // Threads: everything in this unit runs on the main thread, from the application's message loop.
 #pragma once
@@ -17,10 +18,10 @@
 #include <vcl/Forms.h>
 #include <vcl/StdCtrls.h>
 
+#include "PortProbe.h"
 #include "comm/SerialLink.h"
 
 #include <cstdint>
-#include <memory>
 
 class TForm1 : public TForm {
  public:
@@ -96,6 +97,10 @@ class TForm1 : public TForm {
   explicit TForm1(TComponent* AOwner);
   static const TMetaClass& ClassInfo();
 
+  // The probe sequence (PortProbe.h) over the grid's eight rows, with this form's controls and
+  // the unit state: every step of the scan runs through it.
+  TPortProbe Probe();
+
  private:
   // True while a received block is being added to the memo: typed keys are not sent then. An
   // exception while adding leaves it true until the memo next gets the focus (Memo1Enter).
@@ -110,12 +115,6 @@ struct TPortRow {
 };
 inline constexpr int PortRowCount = 8;
 extern const TPortRow PortRows[PortRowCount];
-
-// A block of the Win32 local heap, released with LocalFree when it goes.
-struct TLocalFree {
-  void operator()(char* Block) const { LocalFree(Block); }
-};
-using TLocalBlock = std::unique_ptr<char[], TLocalFree>;
 
 // ---- Unit state: lives for the whole run, used only on the main thread ----------------------
 

@@ -24,14 +24,26 @@ std::string EscapeCell(std::string_view Cell) {
   return Text;
 }
 
-std::string ReportTable(const TForm1& Form) {
+std::string ReportTable(const std::vector<TReportRow>& Rows) {
   std::string Table;
-  for (int k = 1; k <= PortRowCount; ++k) {
-    const TPortRow& Row = PortRows[k - 1];
-    Table += "COM" + std::to_string(k) + "\t" + EscapeCell((Form.*Row.Ati3Cell)->Caption()) + "\t" +
-             EscapeCell((Form.*Row.Ath3Cell)->Caption()) + "\n";
+  for (const TReportRow& Row : Rows) {
+    Table += Row.Port + "\t" + EscapeCell(Row.Ati3Cell) + "\t" + EscapeCell(Row.Ath3Cell) + "\n";
   }
   return Table;
+}
+
+std::vector<TReportRow> GridRows(const TForm1& Form) {
+  std::vector<TReportRow> Rows;
+  for (int k = 1; k <= PortRowCount; ++k) {
+    const TPortRow& Row = PortRows[k - 1];
+    Rows.push_back({"COM" + std::to_string(k), (Form.*Row.Ati3Cell)->Caption(),
+                    (Form.*Row.Ath3Cell)->Caption()});
+  }
+  return Rows;
+}
+
+std::string ReportTable(const TForm1& Form) {
+  return ReportTable(GridRows(Form));
 }
 
 namespace {

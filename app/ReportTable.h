@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TForm1;
 
@@ -12,6 +13,19 @@ class TForm1;
 // becomes \xHH with two lowercase hex digits. The result is printable ASCII and never contains
 // a tab or a line break, so a cell cannot break the table's columns or lines.
 std::string EscapeCell(std::string_view Cell);
+
+// One row of the report: the port's name and its two cells as they stand.
+struct TReportRow {
+  std::string Port;
+  std::string Ati3Cell;
+  std::string Ath3Cell;
+};
+
+// "<port>\t<ATI3 cell>\t<ATH3 cell>\n" for each row, in order, the cells escaped.
+std::string ReportTable(const std::vector<TReportRow>& Rows);
+
+// The eight rows of the grid, COM1 to COM8, read from the cells' captions as they stand.
+std::vector<TReportRow> GridRows(const TForm1& Form);
 
 // The eight rows of the grid, "COM<k>\t<ATI3 cell>\t<ATH3 cell>\n" for k = 1 to 8, read from
 // the cells' captions as they stand.

@@ -1,12 +1,14 @@
 #include "ScanWatch.h"
 
 #include "Main.h"
+#include "PortProbe.h"
 
 #include <utility>
 
-TScanWatch::TScanWatch(TForm1& Form, TScanEnd OnEnd) : FForm(Form), FOnEnd(std::move(OnEnd)) {
-  const TNotifyEvent Step = FForm.Timer1->OnTimer();
-  FForm.Timer1->SetOnTimer([this, Step](TObject* Sender) {
+TScanWatch::TScanWatch(TTimer& NextPortTimer, TProbeView Probe, TScanEnd OnEnd)
+    : FProbe(std::move(Probe)), FOnEnd(std::move(OnEnd)) {
+  const TNotifyEvent Step = NextPortTimer.OnTimer();
+  NextPortTimer.SetOnTimer([this, Step](TObject* Sender) {
     try {
       Step(Sender);
     } catch (...) {
@@ -17,10 +19,18 @@ TScanWatch::TScanWatch(TForm1& Form, TScanEnd OnEnd) : FForm(Form), FOnEnd(std::
   });
 }
 
+TScanWatch::TScanWatch(TForm1& Form, TScanEnd OnEnd)
+    : TScanWatch(
+          *Form.Timer1, [&Form] { return Form.Probe(); }, std::move(OnEnd)) {}
+
 void TScanWatch::StepReturned() {
-  if (FEnded || FForm.Timer1->Enabled() || FForm.Timer2->Enabled() || FForm.Timer3->Enabled()) {
+  if (FEnded) {
+    return;
+  }
+  const TPortProbe Probe = FProbe();
+  if (Probe.AnyTimerOn()) {
     return;
   }
   FEnded = true;
-  FOnEnd(PortIndex >= 9 ? soFinished : soStopped);
+  FOnEnd(Probe.PastLastRow() ? soFinished : soStopped);
 }

@@ -19,6 +19,12 @@ endif()
 # A test that waits arms a watchdog; CTest's own time-out is the last line of defence.
 set(QUORVANT_TEST_TIMEOUT 120 CACHE STRING "Seconds before CTest kills a test")
 
+# Tests take and look for UUCP lock files in a folder of the build's own, never the machine's
+# /var/lock, where a lock a test left would keep a real modem program off a real port. The tests
+# that run Debian's own modem programs, which know only /var/lock, name it themselves.
+set(QUORVANT_TEST_LOCKS ${CMAKE_BINARY_DIR}/test-locks)
+file(MAKE_DIRECTORY ${QUORVANT_TEST_LOCKS})
+
 # quorvant_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [UMOCKDEV] [RUNNER command...])
 # One executable per test folder topic; every GoogleTest case becomes its own CTest test.
 # UMOCKDEV: the tests run under umockdev-wrapper (tests/umockdev/run), so that each can fake a
@@ -45,5 +51,7 @@ function(quorvant_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT ${QUORVANT_TEST_TIMEOUT} LABELS "${ARG_LABELS}")
+    PROPERTIES TIMEOUT ${QUORVANT_TEST_TIMEOUT}
+               ENVIRONMENT "QUORVANT_LOCKS=${QUORVANT_TEST_LOCKS}"
+               LABELS "${ARG_LABELS}")
 endfunction()

@@ -271,9 +271,10 @@ bool TSerialLink::StartComm() {
     OpenCommsLog(FLogName, this);
   }
 
-  // The device namespace form "\\.\COMn", which Win32 documents for every port number.
-  const char Name[] = {'\\', '\\', '.', '\\', 'C', 'O', 'M', static_cast<char>(0x30 + FPortNumber),
-                       '\0'};
+  // The device namespace form "\\.\COMn", which Win32 documents for every port number (COM10
+  // and above open only in this form). Ordinals 0 to 8 give the one digit 0x30 + ordinal.
+  char Name[16];
+  wsprintfA(Name, "\\\\.\\COM%u", static_cast<unsigned>(FPortNumber));
   HANDLE Handle = CreateFileA(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
   // From here on, a false return leaves the comms log this start opened open: what is logged

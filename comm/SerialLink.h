@@ -22,9 +22,11 @@
 #include <string>
 #include <utility>
 
-// The digit of the device name StartComm opens: tptOne is COM1 ... tptEight COM8; tptNone gives
-// COM0, which never opens.
-enum TPort : std::uint8_t {
+// The number of the device StartComm opens: tptOne is COM1 ... tptEight COM8; tptNone gives
+// COM0, which never opens. The window probes the eight named ports; a program that probes a modem
+// pool names COM9 to COM256 by ordinal (static_cast<TPort>(42) is COM42), as Windows numbers
+// ports up to COM256, so the type holds more than the 8 bits its named members need.
+enum TPort : std::uint16_t {
   tptNone,
   tptOne,
   tptTwo,

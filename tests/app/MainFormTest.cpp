@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -512,6 +513,45 @@ TEST_F(MainFormTest, EveryCellTellsItsPortColumnAndTextAndComPortCanBePressed) {
   EXPECT_EQ(Grid(*Form), TGrid(8, {"", ""}));
   ASSERT_TRUE(WaitScanOver());
   EXPECT_EQ(Grid(*Form), NoResponseExcept({{1, {"FIRST-MODEM 1.0", "OK"}}}));
+}
+
+// A "NO Response" cell says why in its hint, which is also what a screen reader reads as its
+// description; a cell with an answer has none, and a rescan takes them all away.
+TEST_F(MainFormTest, ANoResponseCellSaysWhyInItsHintAndDescription) {
+  AddModem("COM1", "FIRST-MODEM 1.0");
+  const std::string Plain = Map.file("plain.txt");
+  { std::ofstream(Plain) << "not a port\n"; }
+  Map.link("COM2", Plain);
+  CreateForm();
+  ASSERT_TRUE(WaitScanOver());
+  ASSERT_EQ(Grid(*Form), NoResponseExcept({{1, {"FIRST-MODEM 1.0", "OK"}}}));
+  const std::string Dangling =
+      "COM3 points to " + std::string(quorvant::test::PortMap::nowhere) + ", which does not exist";
+  struct TRow {
+    TPanel* Cell;
+    std::string Hint;
+  };
+  const TRow Rows[] = {
+      {Form->Panel21, ""},
+      {Form->Panel13, ""},
+      {Form->Panel22, Plain + " is a regular file, not a serial port"},
+      {Form->Panel14, Plain + " is a regular file, not a serial port"},
+      {Form->Panel23, Dangling},
+      {Form->Panel15, Dangling},
+  };
+  for (const TRow& Row : Rows) {
+    SCOPED_TRACE(Row.Cell->Name());
+    EXPECT_EQ(Row.Cell->Hint(), Row.Hint);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Row.Cell->Widget())
+                  ->text(QAccessible::Description)
+                  .toStdString(),
+              Row.Hint);
+  }
+  ClickComPort();
+  for (const TPortRow& Row : PortRows) {
+    EXPECT_EQ((Form->*Row.Ati3Cell)->Hint(), "");
+    EXPECT_EQ((Form->*Row.Ath3Cell)->Hint(), "");
+  }
 }
 
 // ---- Typing ----------------------------------------------------------------------------------

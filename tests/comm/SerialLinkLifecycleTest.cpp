@@ -263,8 +263,9 @@ TEST_F(LifecycleTest, TheSpeedAndStopBitsShowOnThePtysFarEnd) {
 
 // ---- The device name, from the port's ordinal -------------------------------------------------
 
-TEST_F(LifecycleTest, TheDeviceNameIsComAndThePortsDigit) {
-  for (int Ordinal = 1; Ordinal <= 8; ++Ordinal) {
+TEST_F(LifecycleTest, TheDeviceNameIsComAndThePortsNumber) {
+  // The named ports, and the ordinals beyond them a modem pool's ports have, up to COM256.
+  for (int Ordinal : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99, 100, 255, 256}) {
     win32ext::ScriptedDevice Device;
     ASSERT_TRUE(Device.link_as("COM" + std::to_string(Ordinal)));
     Link.SetPort(static_cast<TPort>(Ordinal));

@@ -20,9 +20,10 @@ PortMap::PortMap(const std::set<std::string>& left_free) {
     throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
   folder_ = name.data();
   try {
-    // COM0 and COM9 too: the probe opens neither, but a map that leaves no name to the real
-    // ports is the rule for every run.
-    for (int n = 0; n <= 9; ++n) {
+    // Every name a program can be asked to open, COM1 to COM256 (the report probes any of them),
+    // and COM0, which names no port: a map that leaves no name to the real ports is the rule for
+    // every run.
+    for (int n = 0; n <= 256; ++n) {
       const std::string com = "COM" + std::to_string(n);
       if (left_free.count(com) == 0)
         link(com, nowhere);

@@ -1,5 +1,5 @@
 // A private COM port map for one test or benchmark run: a fresh folder in which every COM name
-// from COM0 to COM9 points nowhere, so that nothing the run does not mean to open can fall back
+// from COM0 to COM256 points nowhere, so that nothing the run does not mean to open can fall back
 // to the machine's own serial ports (on these machines /dev/ttyS0 is the system console).
 // QUORVANT_PORTS names the folder, for this process and the programs it starts, while the object
 // lives; the value it had before comes back afterwards.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -141,11 +142,33 @@ TEST_F(ComportsTest, ListSaysWhyADeviceCannotBeOpenedAndHowToFixIt) {
   });
   EXPECT_EQ(child.status, comports::kOk);
   EXPECT_NE(child.output.find("COM1  /dev/ttyACM0"), std::string::npos) << child.output;
-  EXPECT_NE(child.output.find("cannot be opened: permission denied: only members of the group '" +
-                              group + "' may open /dev/ttyACM0; join it with 'sudo usermod -aG " +
-                              group + " $USER' and log in again"),
+  EXPECT_NE(child.output.find("state: no-permission - your user is not in group " + group +
+                              ", whose members may open /dev/ttyACM0 (sudo usermod -aG " + group +
+                              " $USER, then log in again)"),
             std::string::npos)
       << child.output;
+}
+
+TEST_F(ComportsTest, ListSaysWhoHoldsAPortAndWhatIsFree) {
+  devices_.plug(kModem);
+  devices_.plug(kAdapter);
+  const fs::path locks = root_ / "locks";
+  fs::create_directories(locks);
+  ::setenv("QUORVANT_LOCKS", locks.c_str(), 1);
+  // The modem's lock, as a modem program that runs as this test's parent would leave it.
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getppid()));
+  std::ofstream(locks / "LCK..ttyACM0") << text;
+  ASSERT_EQ(run({}), comports::kOk);
+  EXPECT_TRUE(listed("COM1  /dev/ttyACM0")) << out_.str();
+  EXPECT_TRUE(listed("      state: busy - held by ")) << out_.str();
+  EXPECT_TRUE(listed("(pid " + std::to_string(::getppid()) + "); lock file " +
+                     (locks / "LCK..ttyACM0").string()))
+      << out_.str();
+  EXPECT_TRUE(listed("      state: free - nothing holds /dev/ttyUSB0")) << out_.str();
+  EXPECT_TRUE(
+      listed("COM3  (nothing: no link and no device has this number)\n      state: absent\n"))
+      << out_.str();
 }
 
 TEST_F(ComportsTest, LeavesFilesThatAreNotLinksAlone) {
@@ -183,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"ForgetNotAPortName", {"forget", "ttyS0"}, "'ttyS0' is not a port name"},
         UsageRow{"NotAPortName", {"set", "LPT1", "/dev/null"}, "'LPT1' is not a port name"},
         UsageRow{"PortZero", {"clear", "COM0"}, "'COM0' is not a port name"},
+        UsageRow{
+            "PortBeyondTheLast", {"set", "COM257", "/dev/null"}, "'COM257' is not a port name"},
         UsageRow{"DevicePathAsName", {"set", "/dev/ttyS0", "/dev/null"}, "is not a port name"},
         UsageRow{"ListWithArguments", {"list", "COM1"}, "list takes no arguments"},
         UsageRow{"EmptyDevice", {"set", "COM1", ""}, "must not be empty"}),

@@ -219,10 +219,15 @@ TEST(ReportLongReply, CellHoldsAtMostTheFirstEightyCharacters) {
 
 TEST(ReportArguments, BadArgumentsGiveTheUsageLineAndExitTwo) {
   PortMap map;
-  const std::vector<std::vector<std::string>> bad = {
-      {"--screenshot"}, {"--bogus"},
-      {"extra"},        {"--screenshot", "a.png", "more"},
-      {"--layout"},     {"--layout", "a", "--layout", "b"}};
+  const std::vector<std::vector<std::string>> bad = {{"--screenshot"},
+                                                     {"--bogus"},
+                                                     {"extra"},
+                                                     {"--screenshot", "a.png", "more"},
+                                                     {"--layout"},
+                                                     {"--layout", "a", "--layout", "b"},
+                                                     {"--format"},
+                                                     {"--format", "xml"},
+                                                     {"--format", "json", "--format", "tsv"}};
   for (const auto& arguments : bad) {
     const ReportRun run = RunReport(map, arguments);
     ASSERT_TRUE(run.status.has_value());

@@ -28,9 +28,18 @@ TEST_P(RefusedCommandLines, SayWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedCommandLines,
-    ::testing::Values(Refused{{}, "no ports"}, Refused{{"COM0=rockwell"}, "COM1 to COM8"},
-                      Refused{{"COM9=rockwell"}, "COM1 to COM8"},
-                      Refused{{"COM10=rockwell"}, "COM1 to COM8"},
+    ::testing::Values(Refused{{}, "no ports"}, Refused{{"COM0=rockwell"}, "COM1 to COM256"},
+                      Refused{{"COM257=rockwell"}, "COM1 to COM256"},
+                      Refused{{"COM010=rockwell"}, "COM1 to COM256"},
+                      Refused{{"COM1000=rockwell"}, "COM1 to COM256"},
+                      Refused{{"--count", "0", "rockwell"}, "from 1 to 256"},
+                      Refused{{"--count", "257", "rockwell"}, "from 1 to 256"},
+                      Refused{{"--count", "x", "rockwell"}, "from 1 to 256"},
+                      Refused{{"--count", "4"}, "--count needs"},
+                      Refused{{"--count", "4", "rockwell,nosuch"}, "unknown profile 'nosuch'"},
+                      Refused{{"--count", "4", "rockwell,"}, "unknown profile ''"},
+                      Refused{{"--count", "2", "hcf", "--count", "2", "hcf"}, "given twice"},
+                      Refused{{"--count", "4", "hcf", "COM3=rockwell"}, "COM3 is given twice"},
                       Refused{{"COM1=nosuch"}, "unknown profile 'nosuch'"},
                       Refused{{"COM1=rockwell", "com1=hcf"}, "COM1 is given twice"},
                       Refused{{"rockwell"}, "not COMn=PROFILE"}, Refused{{"--ports"}, "folder"},
@@ -47,6 +56,18 @@ TEST(CommandLine, ReadsPortsInOrderAndNamesThemInUpperCase) {
   EXPECT_EQ(line.assignments[0].profile->name, "hcf");
   EXPECT_EQ(line.assignments[1].com_name, "COM1");
   EXPECT_TRUE(line.replace);
+}
+
+TEST(CommandLine, CountServesTheFirstPortsWithTheProfilesInTurn) {
+  const auto result =
+      ParseCommandLine({"--count", "5", "rockwell,silent", "COM256=hcf"}, nullptr, "/home/u");
+  ASSERT_TRUE(result.command_line.has_value()) << result.error;
+  std::vector<std::string> served;
+  for (const auto& assignment : result.command_line->assignments) {
+    served.push_back(assignment.com_name + "=" + std::string(assignment.profile->name));
+  }
+  EXPECT_EQ(served, (std::vector<std::string>{"COM256=hcf", "COM1=rockwell", "COM2=silent",
+                                              "COM3=rockwell", "COM4=silent", "COM5=rockwell"}));
 }
 
 struct FolderCase {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -176,7 +177,7 @@ TEST_P(BadArguments, SayWhatIsWrongAndExitTwo) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadArguments,
                          ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"COM9=rockwell"},
+                                           std::vector<std::string>{"COM257=rockwell"},
                                            std::vector<std::string>{"COM1=nosuchmodem"},
                                            std::vector<std::string>{"COM1=rockwell", "com1=hcf"},
                                            std::vector<std::string>{"COM1"},
@@ -232,6 +233,32 @@ INSTANTIATE_TEST_SUITE_P(Table, ExactReplies,
                                                     "ATI3\r\r\nNUL\0INSIDE\r\n\r\nOK\r\n"s},
                                            Exchange{"echo", "ATI3\rATE0\r", "ATI3\rATE0\r"},
                                            Exchange{"silent", "ATI3\r", ""}));
+
+TEST(ModemsimTalk, OneProcessServesAPoolOf256PortsEachOnItsOwn) {
+  Watchdog watchdog(kLimit);
+  TempDir map;
+  SimProcess sim({"--ports", map.path().string(), "--count", "256", "rockwell,silent"}, 256);
+  ASSERT_TRUE(sim.ready());
+  EXPECT_EQ(sim.lines().front().substr(0, 5), "COM1 ");
+  EXPECT_TRUE(sim.lines().back().starts_with("COM256 ")) << sim.lines().back();
+  EXPECT_TRUE(sim.lines().back().ends_with(" silent")) << sim.lines().back();
+  // Ports at both ends and in the middle, talked to at once: each answers as its own profile,
+  // and only to what it was sent.
+  std::vector<std::unique_ptr<PtyClient>> clients;
+  for (const char* com : {"COM1", "COM128", "COM255", "COM256"}) {
+    clients.push_back(std::make_unique<PtyClient>(map.path() / com, B2400));
+    ASSERT_TRUE(clients.back()->is_open()) << com << " " << clients.back()->open_error();
+  }
+  clients[0]->Write("ATI3\r");
+  clients[2]->Write("ATH3\r");
+  clients[3]->Write("ATI3\r");
+  const std::string ati3 = "ATI3\r\r\nV3.000-V90_2M_DLS\r\n\r\nOK\r\n";
+  const std::string ath3 = "ATH3\r\r\nERROR\r\n";
+  EXPECT_EQ(Visible(clients[0]->ReadCount(ati3.size(), 10s)), Visible(ati3));
+  EXPECT_EQ(Visible(clients[2]->ReadCount(ath3.size(), 10s)), Visible(ath3));
+  EXPECT_EQ(clients[1]->ReadUntilQuiet(300ms, 2s), "");
+  EXPECT_EQ(clients[3]->ReadUntilQuiet(300ms, 2s), "");
+}
 
 TEST(ModemsimTalk, APortAtASpeedItDoesNotAcceptStaysSilentUntilTheSpeedIsRight) {
   Watchdog watchdog(kLimit);

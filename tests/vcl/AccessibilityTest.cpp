@@ -1,12 +1,16 @@
 // What assistive technology learns of the controls, asked through Qt's accessibility interfaces
 // as a screen reader's bridge asks: the probe's grid of panels (a header row above port rows)
 // names each cell by its row and its column and gives its caption as its value; header cells are
-// column headers; what reacts to a click is a button whose press action clicks it.
+// column headers; what reacts to a click is a button whose press action clicks it. A control's
+// hint is its tooltip and its accessible description.
 #include <vcl/Forms.h>
 #include <vcl/qt/NativeControl.h>
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,32 @@ TEST_F(AccessibilityTest, PressClicksAsTheMouseDoesAndNothingWhileDisabled) {
       ->actionInterface()
       ->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(Form->Panel10Clicks, 1);
+}
+
+// What the pointer resting on a control shows: Qt's tooltip event, as the pointer's rest sends it.
+// A widget with nothing to show leaves the event unaccepted (a tooltip already up fades later).
+std::string TooltipShownOver(TControl* Control) {
+  QWidget* Widget = Control->Widget();
+  const QPoint Inside(4, 4);
+  QHelpEvent Rest(QEvent::ToolTip, Inside, Widget->mapToGlobal(Inside));
+  QApplication::sendEvent(Widget, &Rest);
+  return Rest.isAccepted() && QToolTip::isVisible() ? QToolTip::text().toStdString()
+                                                    : std::string();
+}
+
+TEST_F(AccessibilityTest, AHintIsTheControlsTooltipAndItsDescriptionUntilItIsTakenAway) {
+  // Windows-1252 text, as every text of the layer: 0xE9 is an e with an acute accent.
+  Form->Panel21->SetHint("held by mgetty (pid 42); caf\xe9");
+  EXPECT_EQ(Text(Form->Panel21, QAccessible::Description), "held by mgetty (pid 42); caf\u00e9");
+  EXPECT_EQ(TooltipShownOver(Form->Panel21), "held by mgetty (pid 42); caf\u00e9");
+  // The caption and the name are the cell's as before.
+  EXPECT_EQ(Text(Form->Panel21, QAccessible::Name), "COM1 ATI3");
+  EXPECT_EQ(Text(Form->Panel13, QAccessible::Description), "");
+  EXPECT_EQ(TooltipShownOver(Form->Panel13), "");
+
+  Form->Panel21->SetHint("");
+  EXPECT_EQ(Text(Form->Panel21, QAccessible::Description), "");
+  EXPECT_EQ(TooltipShownOver(Form->Panel21), "");
 }
 
 }  // namespace

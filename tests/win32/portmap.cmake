@@ -1,6 +1,7 @@
 # The COM port map: hand-set links, the numbering rule and which tty devices are serial ports.
 quorvant_add_gtest(win32_portmap_test
   SOURCES
+    portmap/com_state_test.cpp
     portmap/port_map_test.cpp
     portmap/serial_ports_test.cpp
   LIBS quorvant_win32 quorvant_win32_testing)

@@ -1,10 +1,13 @@
 // The framework on the real Win32 API and the USER32 backend's answers to it: descriptions built
 // in as RCDATA resources, a utility window's method reached through the system's
-// GetMessage/DispatchMessage, TTimer on SetTimer, TThread on Win32 threads.
+// GetMessage/DispatchMessage, TTimer on SetTimer, TThread on Win32 threads, a control's hint on a
+// tooltip control.
 #include <vcl/Classes.h>
 #include <vcl/ExtCtrls.h>
 #include <vcl/FormDescription.h>
+#include <vcl/Forms.h>
 #include <vcl/UtilityWindow.h>
+#include <vcl/user32/NativeControl.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -41,6 +44,21 @@ TEST(Win32Backend, DescriptionsBuiltInAsResourcesAreFoundByFileName) {
   EXPECT_EQ(Text->rfind("object ResourceForm: TForm", 0), 0u) << *Text;
   EXPECT_NE(Text->find("ClientWidth = 200"), std::string::npos) << *Text;
   EXPECT_FALSE(FindFormDescription("NoSuchForm.dfm").has_value());
+}
+
+TEST(Win32Backend, AHintIsWhatTheTooltipControlShowsOverThePanelUntilItIsTakenAway) {
+  TForm* Form = NewForm<TForm>(nullptr);
+  TPanel* Panel = new TPanel(Form);
+  Panel->SetParent(Form);
+  Panel->SetBounds(0, 0, 100, 30);
+  EXPECT_EQ(Panel->Widget()->ShownHint(), "");
+  Panel->SetHint("held by mgetty (pid 42)");
+  EXPECT_EQ(Panel->Widget()->ShownHint(), "held by mgetty (pid 42)");
+  Panel->SetHint("your user is not in group dialout");
+  EXPECT_EQ(Panel->Widget()->ShownHint(), "your user is not in group dialout");
+  Panel->SetHint("");
+  EXPECT_EQ(Panel->Widget()->ShownHint(), "");
+  FreeAndNil(Form);
 }
 
 TEST(Win32Backend, AUtilityWindowsMethodTakesItsPostedMessagesInOrder) {

@@ -1,9 +1,5 @@
 #include "comports.h"
 
-#include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <win32ext/port_map.h>
 
 #include <algorithm>
@@ -29,17 +25,21 @@ constexpr const char* kUsageText =
     "\n"
     "Shows and sets which device each Windows port name opens.\n"
     "\n"
-    "A COM name opens the device its link names (set by hand with 'set'), else the\n"
-    "serial device of this machine that was given that number: the first time a\n"
-    "device is seen it gets the lowest number with neither a link nor a device, and\n"
-    "keeps it on every plug. A name with neither opens nothing.\n"
+    "A COM name (COM1 to COM256) opens the device its link names (set by hand with\n"
+    "'set'), else the serial device of this machine that was given that number: the\n"
+    "first time a device is seen it gets the lowest number with neither a link nor a\n"
+    "device, and keeps it on every plug. A name with neither opens nothing.\n"
     "\n"
     "  list     (the default) COM1 to COM8, and any other name with a link or a\n"
     "           device, each with the device it opens, whether the name was set by\n"
     "           hand or assigned, the device's /dev/serial/by-id name, vendor and\n"
-    "           model, and why it cannot be opened when it cannot; then the serial\n"
-    "           devices of this machine. Devices seen for the first time get their\n"
-    "           numbers here, as when a program opens a COM name\n"
+    "           model, and its state: free, absent, no-permission (with the group that\n"
+    "           would let you in), busy (with the program that holds it: a UUCP lock\n"
+    "           file or the device open in another process) or not-a-port, with notes\n"
+    "           where the look falls short (other users' processes, a lock folder that\n"
+    "           cannot be written); then the serial devices of this machine. Devices\n"
+    "           seen for the first time get their numbers here, as when a program opens\n"
+    "           a COM name. Bluetooth serial ttys (rfcomm) get no number of their own\n"
     "  set      makes COMn open DEVICE (a link in the port map folder); a link set by\n"
     "           hand always wins and is never moved\n"
     "  clear    removes COMn's link; COMn then opens the device given that number\n"
@@ -72,26 +72,6 @@ bool exists(const std::string& path) {
   return fs::exists(path, error);
 }
 
-// Why the calling user cannot open `device` for reading and writing, with the fix; nullopt when
-// it can (or it is not there: that is said elsewhere). Serial devices belong to a group (dialout
-// on Debian) whose members may open them; the check is the kernel's own, through access().
-std::optional<std::string> access_problem(const std::string& device) {
-  if (::access(device.c_str(), R_OK | W_OK) == 0 || errno != EACCES)
-    return std::nullopt;
-  struct stat st {};
-  std::string group;
-  if (::stat(device.c_str(), &st) == 0) {
-    if (const struct group* g = ::getgrgid(st.st_gid); g != nullptr)
-      group = g->gr_name;
-    else
-      group = std::to_string(st.st_gid);
-  }
-  if (group.empty() || group == "root")
-    return "permission denied: you may not open " + device;
-  return "permission denied: only members of the group '" + group + "' may open " + device +
-         "; join it with 'sudo usermod -aG " + group + " $USER' and log in again";
-}
-
 std::string describe(const win32ext::SerialPortInfo& port) {
   std::string text;
   auto add = [&text](const std::string& value) {
@@ -117,6 +97,19 @@ const win32ext::SerialPortInfo* port_named(const std::vector<win32ext::SerialPor
   return nullptr;
 }
 
+// What stands between the user and the name's port, and what the look could not settle.
+void list_state(std::ostream& out, const std::string& name) {
+  const auto state = win32ext::com_name_state(name);
+  if (!state)
+    return;
+  out << "      state: " << win32ext::com_state_word(state->state);
+  if (state->state != win32ext::ComState::kAbsent || !state->device.empty())
+    out << " - " << state->detail;
+  out << "\n";
+  for (const auto& note : state->notes)
+    out << "      note: " << note << "\n";
+}
+
 void list_name(std::ostream& out, unsigned long number,
                const std::vector<win32ext::SerialPortInfo>& ports) {
   const std::string name = "COM" + std::to_string(number);
@@ -126,10 +119,12 @@ void list_name(std::ostream& out, unsigned long number,
   switch (target->source) {
     case win32ext::ComSource::kNone:
       out << line << "(nothing: no link and no device has this number)\n";
+      list_state(out, name);
       return;
     case win32ext::ComSource::kAssigned:
       if (target->device.empty()) {
         out << line << "(nothing: assigned to " << target->identity << ", not plugged in)\n";
+        list_state(out, name);
         return;
       }
       line += target->device;
@@ -147,8 +142,7 @@ void list_name(std::ostream& out, unsigned long number,
   if (port != nullptr)
     line += describe(*port);
   out << line << "\n";
-  if (auto problem = access_problem(target->device))
-    out << "      cannot be opened: " << *problem << "\n";
+  list_state(out, name);
 }
 
 int list(std::ostream& out) {
@@ -176,10 +170,15 @@ int list(std::ostream& out) {
   const auto assigned = win32ext::com_assignments();
   for (const auto& port : ports) {
     out << "  " << port.device;
+    bool numbered = false;
     for (const auto& [n, identity] : assigned) {
-      if (identity == port.identity)
+      if (identity == port.identity) {
         out << "  COM" << n;
+        numbered = true;
+      }
     }
+    if (!numbered && fs::path(port.device).filename().string().starts_with("rfcomm"))
+      out << "  (Bluetooth: no number of its own; 'comports set' can name it)";
     out << describe(port) << "\n";
   }
   return kOk;

@@ -2,8 +2,9 @@
 // a port's link, and forgets a number given to a device. Written as a function of its arguments
 // and output streams so that tests run it in-process as well as through the program.
 //
-// It never opens a device: existence and permission come from stat() and access() of the node,
-// and the devices from udev, so listing is safe on machines whose /dev/ttyS0 is the console.
+// It never opens a device: existence, permission and who holds it come from the COM port map's
+// look at the node (stat, access, lock files, /proc), and the devices from udev, so listing is
+// safe on machines whose /dev/ttyS0 is the console.
 #pragma once
 
 #include <iosfwd>

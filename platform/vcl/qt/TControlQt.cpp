@@ -34,6 +34,12 @@ void TControl::ReleaseWidgetFromParent() {
   FWidget->setParent(nullptr);
 }
 
+void TControl::HintChanged() {
+  const QString Text = vcl::detail::FromAnsi(FHint);
+  FWidget->setToolTip(Text);
+  FWidget->setAccessibleDescription(Text);
+}
+
 void TControl::Invalidate() {
   FWidget->update();
 }

@@ -89,6 +89,7 @@ const TMetaClass& TControl::ClassInfo() {
           .String("Caption", &TControl::Caption, &TControl::SetCaption)
           .Integer("Color", &TControl::Color, &TControl::SetColor, clBtnFace, ColorIdents())
           .Boolean("Enabled", &TControl::Enabled, &TControl::SetEnabled, true)
+          .String("Hint", &TControl::Hint, &TControl::SetHint)
           .Object("Font", [](TControl& Self) -> TFont& { return Self.Font(); })
           .StoredWhen([](const TControl& Self) { return !Self.ParentFont(); })
           .Boolean("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true)
@@ -158,6 +159,14 @@ void TControl::SetCaption(std::string Value) {
   }
   FCaption = std::move(Value);
   CaptionChanged();
+}
+
+void TControl::SetHint(std::string Value) {
+  if (Value == FHint) {
+    return;
+  }
+  FHint = std::move(Value);
+  HintChanged();
 }
 
 void TControl::CaptionChanged() {

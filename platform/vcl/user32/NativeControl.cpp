@@ -6,6 +6,7 @@
 #include <vcl/TControl.h>
 #include <vcl/TWinControl.h>
 
+#include "ControlHint.h"
 #include "Gui.h"
 
 #include <windowsx.h>
@@ -61,6 +62,10 @@ TNativeControl::TNativeControl(const char* ClassName, DWORD Style, DWORD ExStyle
     FOriginal = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProcedure)));
   }
+}
+
+std::string TNativeControl::ShownHint() const {
+  return vcl::detail::WindowHintShown(FHandle);
 }
 
 TNativeControl::~TNativeControl() {

@@ -5,6 +5,8 @@
 
 #include <vcl/user32/NativeControl.h>
 
+#include "ControlHint.h"
+
 void vcl::backend::TNativeControlDeleter::operator()(TNativeControl* Widget) const {
   std::default_delete<TNativeControl>()(Widget);
 }
@@ -36,6 +38,14 @@ void TControl::RaiseWidget() {
 void TControl::ReleaseWidgetFromParent() {
   // Nothing to do: the window stays a child of the parent it had, hidden by
   // UpdateWidgetVisibility, until a new parent takes it over (InsertControl).
+}
+
+void TControl::HintChanged() {
+  // Graphic controls (speed buttons) have no window to hang a tool on; the window's controls that
+  // carry hints (panels) are windowed.
+  if (FWidget->Windowed()) {
+    vcl::detail::SetWindowHint(FWidget->Handle(), FHint);
+  }
 }
 
 void TControl::Invalidate() {

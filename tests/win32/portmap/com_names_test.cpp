@@ -169,6 +169,18 @@ TEST_F(ComNames, AMachineWithoutSerialDevicesOpensNothing) {
   EXPECT_TRUE(win32ext::com_assignments().empty());
 }
 
+TEST_F(ComNames, NamesRunFromCom1ToCom256AsOnWindows) {
+  for (const char* name : {"COM9", "COM10", "COM64", "COM256", "COM257", "COM1000"})
+    link(name, "/dev/ttyACM9");
+  for (const unsigned long n : {9ul, 10ul, 64ul, 256ul})
+    EXPECT_EQ(opens(n), "/dev/ttyACM9") << n;
+  // Beyond COM256 a name is no port name, whatever the folder holds under it.
+  EXPECT_EQ(opens(257), "not a port name");
+  EXPECT_EQ(opens(1000), "not a port name");
+  EXPECT_EQ(open_error("COM257"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(open_error("\\\\.\\COM1000"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(ComNames, ForgettingANumberFreesIt) {
   const std::string modem = devices_.plug(kModem);
   ASSERT_EQ(opens(1), "/dev/ttyACM0");
@@ -182,13 +194,17 @@ TEST_F(ComNames, ForgettingANumberFreesIt) {
 TEST_F(ComNames, ADeviceTheUserMayNotOpenIsDenied) {
   devices_.plug(kModem);
   ASSERT_EQ(opens(1), "/dev/ttyACM0");  // numbered while the map can still be written
-  quorvant::test::restrict_to_group(devices_, "/dev/ttyACM0");
+  const std::string group = quorvant::test::restrict_to_group(devices_, "/dev/ttyACM0");
   fs::permissions(folder_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   const auto child = quorvant::test::in_unprivileged_child([this](std::ostream& out) {
     out << opens(1);
-    return static_cast<int>(open_error("COM1"));
+    const auto error = static_cast<int>(open_error("COM1"));
+    // Why, as the person who ran it is told: the group that would let them in.
+    if (const auto why = win32ext::com_open_failure("COM1"))
+      out << " " << win32ext::com_state_word(why->state) << " " << why->group;
+    return error;
   });
-  EXPECT_EQ(child.output, "/dev/ttyACM0");
+  EXPECT_EQ(child.output, "/dev/ttyACM0 no-permission " + group);
   EXPECT_EQ(child.status, ERROR_ACCESS_DENIED);
 }
 

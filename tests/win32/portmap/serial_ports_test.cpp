@@ -158,6 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{4, "/dev/serial/by-id/usb-X"}}, {}},
                   {with_by_id(port("a", "/dev/ttyUSB0"), "usb-X")},
                   {}},
+        NumberRow{"BluetoothGetsNone",
+                  {},
+                  {port("bt", "/dev/rfcomm0"), port("a", "/dev/ttyUSB0")},
+                  {{1, "a"}}},
         NumberRow{"NothingNew", {{}, {{1, "a"}}}, {port("a")}, {}}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the user asked modemsim to do, read from its arguments:
-//   modemsim [--ports DIR] [--replace] COMn=PROFILE ...   serve those ports
+//   modemsim [--ports DIR] [--replace] COMn=PROFILE ...   serve those ports (COM1 to COM256)
+//   modemsim [--ports DIR] [--replace] --count N P1,P2... [COMn=PROFILE ...]
+//                                                         serve COM1 to COMN, profiles in turn
 //   modemsim --list                                       show the profiles
 //   modemsim --help
 //   modemsim --version
@@ -22,7 +24,7 @@ struct CommandLine {
   bool replace = false;  // take over COM links that point to a device that exists
   std::filesystem::path ports;
   struct Assignment {
-    std::string com_name;  // "COM1".."COM8"
+    std::string com_name;  // "COM1".."COM256"
     const Profile* profile;
   };
   std::vector<Assignment> assignments;

@@ -74,6 +74,11 @@ class TControl : public TComponent {
   // Writing the text the control already has changes nothing (no repaint).
   const std::string& Caption() const { return FCaption; }
   void SetCaption(std::string Value);
+  // The text shown while the pointer rests on the control (a tooltip) and told to assistive
+  // technology as the control's description. Empty: none. The VCL's ShowHint is not part of this
+  // subset: a control with a hint shows it.
+  const std::string& Hint() const { return FHint; }
+  void SetHint(std::string Value);
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
   bool Enabled() const { return FEnabled; }
@@ -120,6 +125,8 @@ class TControl : public TComponent {
   virtual void Resize() {}
   virtual void CaptionChanged();
   virtual void FontChanged();
+  // Hands the hint to the native object (the backend's).
+  void HintChanged();
   // Places the widget at the control's bounds (forms override: they are windows).
   virtual void UpdateWidgetGeometry();
   virtual void UpdateWidgetVisibility();
@@ -147,6 +154,7 @@ class TControl : public TComponent {
 
   TWinControl* FParent = nullptr;
   TAlign FAlign = alNone;
+  std::string FHint;
   bool FVisible = true;
   bool FEnabled = true;
   TColor FColor = clBtnFace;

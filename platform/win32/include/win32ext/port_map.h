@@ -20,8 +20,8 @@ namespace win32ext {
 // The folder that holds the map's links: $QUORVANT_PORTS, else ~/.config/quorvant/ports.
 std::string port_map_folder();
 
-// The port number of "COMn" (any case, optionally behind the "\\.\" prefix), or 0 when the
-// name is not a port name.
+// The port number of "COMn" (any case, optionally behind the "\\.\" prefix), n from 1 to 256 as
+// on Windows, or 0 when the name is not a port name.
 unsigned long com_port_number(std::string_view name);
 
 // One serial device of the machine, as udev knows it. Virtual terminals, legacy ttyS ports with
@@ -63,5 +63,46 @@ std::map<unsigned long, std::string> com_assignments();
 // free number at the next resolution. False when the name had no assignment or it could not be
 // removed (`error` says which: empty for none).
 bool forget_com_assignment(unsigned long number, std::string* error = nullptr);
+
+// ---- What a COM name's port is doing -----------------------------------------------------------
+// The states a COM name can be in, as a person reading a scan wants them: the first two only a
+// probe can tell (it opened and something answered, or nothing did); the rest the platform tells.
+enum class ComState {
+  kAnswered,      // the probe opened it and it answered
+  kSilent,        // the probe opened it and nothing came back
+  kAbsent,        // the name opens nothing: no link, a link to nothing, a device not plugged in
+  kNoPermission,  // this user may not open the device (`group` would give it)
+  kBusy,          // another program holds it (`holder`)
+  kNotAPort,      // it names a regular file or another device that is not a terminal
+  kGone,          // it went away while the probe had it open
+  kFree,          // nothing stands in the way of opening it (a listing's answer, not a probe's)
+};
+// "answered", "silent", "absent", "no-permission", "busy", "not-a-port", "gone", "free".
+std::string_view com_state_word(ComState state);
+
+struct ComHolder {
+  long pid = 0;         // 0 when only a lock file says the device is held, and it names no one
+  std::string program;  // the program's name; "another program" when it is not known
+};
+
+struct ComNameState {
+  ComState state = ComState::kAbsent;
+  std::string device;               // what the name opens, or would; empty when nothing
+  std::string detail;               // one sentence a person can act on
+  std::string group;                // kNoPermission: the group whose members may open it
+  std::optional<ComHolder> holder;  // kBusy
+  std::vector<std::string> notes;   // what the look could not settle (see below)
+};
+
+// What stands between this user and the port a COM name opens, found without opening anything:
+// the map, the node, its permissions, UUCP lock files (stale ones are removed) and the processes
+// that have it open (/proc). The notes say where the look falls short: processes of other users
+// /proc does not show, a lock folder this user cannot write (the port is then used without a lock
+// file). nullopt for a name that is not a port name. Any thread.
+std::optional<ComNameState> com_name_state(std::string_view name);
+
+// Why the last CreateFileA of this COM name in this process failed, as it saw it then: nullopt
+// when it has not failed since it last opened (or was never asked). Any thread.
+std::optional<ComNameState> com_open_failure(std::string_view name);
 
 }  // namespace win32ext

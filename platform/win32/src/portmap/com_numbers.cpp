@@ -16,6 +16,14 @@ bool named_by_a_link(const ComMap& map, const win32ext::SerialPortInfo& port) {
   });
 }
 
+// A Bluetooth serial tty (rfcomm*) is no line of its own: opening one that is not connected starts
+// a radio connection that takes seconds, so a scan of COM names must never meet one unasked.
+bool is_bluetooth(const win32ext::SerialPortInfo& port) {
+  const std::string_view device = port.device;
+  const auto slash = device.rfind('/');
+  return device.substr(slash == std::string_view::npos ? 0 : slash + 1).starts_with("rfcomm");
+}
+
 }  // namespace
 
 std::vector<NewNumber> new_numbers(const ComMap& map,
@@ -33,7 +41,7 @@ std::vector<NewNumber> new_numbers(const ComMap& map,
   };
   unsigned long next = 1;
   for (const auto& port : ports) {
-    if (has_number(port.identity) || named_by_a_link(map, port))
+    if (has_number(port.identity) || named_by_a_link(map, port) || is_bluetooth(port))
       continue;
     while (next <= kLastComNumber && taken(next))
       ++next;

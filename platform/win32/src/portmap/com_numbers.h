@@ -30,7 +30,8 @@ struct NewNumber {
 // The numbers to give to the ports in `ports` that have none: in their order, each the lowest
 // number free of links and assignments (and of the numbers given before it). A port a hand-set
 // link already names (its node or one of its /dev/serial names) gets none, so no device is probed
-// twice. Ports beyond kLastComNumber get none.
+// twice. Bluetooth serial ttys (rfcomm*) get none: a link set by hand may still name one. Ports
+// beyond kLastComNumber get none.
 std::vector<NewNumber> new_numbers(const ComMap& map,
                                    const std::vector<win32ext::SerialPortInfo>& ports);
 

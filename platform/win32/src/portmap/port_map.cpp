@@ -112,8 +112,8 @@ unsigned long com_port_number(std::string_view name) {
       return 0;
     n = n * 10 + static_cast<unsigned long>(c - '0');
   }
-  if (name[3] == '0')
-    return 0;  // "COM0", "COM01": not port names
+  if (name[3] == '0' || n > win32::portmap::kLastComNumber)
+    return 0;  // "COM0", "COM01", "COM257": not port names (Windows names ports up to COM256)
   return n;
 }
 

@@ -148,6 +148,13 @@ Status set_terminal_exclusive(int fd, bool exclusive) {
   return Unit{};
 }
 
+Result<bool> terminal_exclusive(int fd) {
+  int exclusive = 0;
+  if (call_or_fault("ioctl(TIOCGEXCL)", [&] { return ::ioctl(fd, TIOCGEXCL, &exclusive); }) != 0)
+    return Result<bool>::failure("ioctl(TIOCGEXCL)", errno);
+  return exclusive != 0;
+}
+
 Result<termios> get_terminal(int fd) {
   termios tio{};
   if (call_or_fault("tcgetattr", [&] { return ::tcgetattr(fd, &tio); }) != 0)
@@ -180,6 +187,18 @@ Status set_terminal(int fd, const termios& tio) {
 Status flush_terminal(int fd, int queues) {
   if (call_or_fault("tcflush", [&] { return ::tcflush(fd, queues); }) != 0)
     return Status::failure("tcflush", errno);
+  return Unit{};
+}
+
+Status set_no_closing_wait(int fd) {
+  serial_struct settings{};
+  if (call_or_fault("ioctl(TIOCGSERIAL)", [&] { return ::ioctl(fd, TIOCGSERIAL, &settings); }) != 0)
+    return Status::failure("ioctl(TIOCGSERIAL)", errno);
+  if (settings.closing_wait == ASYNC_CLOSING_WAIT_NONE)
+    return Unit{};
+  settings.closing_wait = ASYNC_CLOSING_WAIT_NONE;
+  if (call_or_fault("ioctl(TIOCSSERIAL)", [&] { return ::ioctl(fd, TIOCSSERIAL, &settings); }) != 0)
+    return Status::failure("ioctl(TIOCSSERIAL)", errno);
   return Unit{};
 }
 

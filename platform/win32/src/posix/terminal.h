@@ -49,6 +49,9 @@ Status lock_exclusive(int fd);
 // TIOCEXCL / TIOCNXCL: the terminal's own exclusive mode (further opens fail with EBUSY, except
 // for root).
 Status set_terminal_exclusive(int fd, bool exclusive);
+// TIOCGEXCL: whether the terminal is in exclusive mode (set by whoever opened it first; root's
+// open gets through it, and only this tells).
+Result<bool> terminal_exclusive(int fd);
 
 // ---- Terminal settings --------------------------------------------------------------------
 Result<termios> get_terminal(int fd);
@@ -59,6 +62,10 @@ Result<unsigned> terminal_speed(int fd);
 Status set_terminal_custom_speed(int fd, unsigned baud);
 // tcflush: TCIFLUSH, TCOFLUSH or TCIOFLUSH.
 Status flush_terminal(int fd, int queues);
+// Sets the serial driver's closing wait (how long a close waits for output to drain) to none,
+// through TIOCGSERIAL/TIOCSSERIAL. Devices without the serial driver's settings (pseudo-terminals,
+// many USB adapters) answer ENOTTY or EINVAL.
+Status set_no_closing_wait(int fd);
 
 // ---- Modem lines, counters and queues (real UARTs; pseudo-terminals answer ENOTTY) -------------
 Result<int> modem_lines(int fd);                    // TIOCMGET: TIOCM_* bits

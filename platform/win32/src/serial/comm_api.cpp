@@ -3,11 +3,14 @@
 // call on it: a port (SerialFile) or a plain file (PlainFile) does the rest.
 #include <windows.h>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "faults.h"
 #include "kernel/object.h"
+#include "portmap/com_state.h"
 #include "posix/terminal.h"
 #include "serial/device_provider.h"
 #include "serial/file.h"
@@ -73,36 +76,48 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
   // Ports are always opened exclusively, whatever the share mode says: Win32 requires share
   // mode 0 for communications devices.
   const auto com = win32ext::resolve_com_name(lpFileName);
-  if (com && com->device.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);  // neither a link nor a device has that number
+  const unsigned long number = com ? win32ext::com_port_number(lpFileName) : 0;
+  const std::string com_name = "COM" + std::to_string(number);
+  // Why a COM name failed is kept for the person who asks (com_open_failure); an open clears it.
+  const auto refused = [number](DWORD error, std::optional<win32ext::ComNameState> why) {
+    if (number != 0 && why)
+      win32::portmap::record_open_failure(number, std::move(*why));
+    else if (number != 0)
+      win32::portmap::forget_open_failure(number);
+    SetLastError(error);
     return INVALID_HANDLE_VALUE;
+  };
+  const auto opened = [number](HANDLE handle) {
+    if (number != 0 && handle != INVALID_HANDLE_VALUE)
+      win32::portmap::forget_open_failure(number);
+    return handle;
+  };
+  if (com && com->device.empty()) {
+    // Neither a link nor a device has that number.
+    return refused(ERROR_FILE_NOT_FOUND, win32::portmap::nothing_behind(com_name, *com));
   }
   const std::string path = com ? com->device : std::string(lpFileName);
 
   if (auto provided = win32::serial::open_provided(path)) {
-    if (provided->device == nullptr) {
-      SetLastError(provided->error);
-      return INVALID_HANDLE_VALUE;
-    }
-    return open_port(std::move(provided->device), provided->initial, dwFlagsAndAttributes);
+    if (provided->device == nullptr)
+      return refused(provided->error, std::nullopt);
+    return opened(open_port(std::move(provided->device), provided->initial, dwFlagsAndAttributes));
   }
 
   auto kind = win32::sys::path_kind(path);
   if (!kind && com) {
-    SetLastError(ERROR_FILE_NOT_FOUND);  // a COM name that resolves to nothing
-    return INVALID_HANDLE_VALUE;
+    // A COM name that resolves to nothing there.
+    return refused(ERROR_FILE_NOT_FOUND, win32::portmap::unreachable(com_name, *com, kind.error()));
   }
   if (kind && kind.value() == win32::sys::FileKind::kCharDevice) {
-    auto opened = win32::serial::TerminalDevice::open(path);
-    if (opened.device != nullptr) {
-      return open_port(std::move(opened.device), opened.initial, dwFlagsAndAttributes);
+    auto terminal = win32::serial::TerminalDevice::open(path);
+    if (terminal.device != nullptr) {
+      return opened(open_port(std::move(terminal.device), terminal.initial, dwFlagsAndAttributes));
     }
-    if (!opened.not_a_terminal) {
-      SetLastError(opened.error);
-      return INVALID_HANDLE_VALUE;
-    }
+    if (!terminal.not_a_terminal)
+      return refused(terminal.error, std::move(terminal.refusal));
   }
-  return insert_object(PlainFile::open(path, dwDesiredAccess, dwCreationDisposition));
+  return opened(insert_object(PlainFile::open(path, dwDesiredAccess, dwCreationDisposition)));
 }
 
 DWORD WINAPI GetFileType(HANDLE hFile) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "exclusive/device_holders.h"
+#include "portmap/com_state.h"
 #include "serial/dcb_termios.h"
 #include "serial/line_errors.h"
 
@@ -64,8 +66,17 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
   const auto fail = [&result, &path](const auto& failed) {
     sys::report_failure("CreateFileA: " + path, failed);
     result.error = error_of(failed.error());
+    result.refusal = portmap::state_from_errno(path, failed.error());
     return std::move(result);
   };
+  const auto refuse = [&result, &path](win32ext::ComNameState why) {
+    OutputDebugStringA(("CreateFileA: " + path + ": " + why.detail + "\n").c_str());
+    result.error = ERROR_ACCESS_DENIED;
+    result.refusal = std::move(why);
+    return std::move(result);
+  };
+  if (auto held = portmap::find_holder(path))
+    return refuse(*held);
   auto fd = sys::open_path(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (!fd)
     return fail(fd);
@@ -80,12 +91,30 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
   }
   if (auto locked = sys::lock_exclusive(descriptor); !locked)
     return fail(locked);
+  // Exclusive mode someone else set holds against everyone but root, who is let through: refused
+  // here as it is for everyone else, while anyone else may have the device open. Exclusive mode
+  // outlives a holder that ended without clearing it while the terminal stays open elsewhere (a
+  // pseudo-terminal's far end), so with nobody else holding it, it is left over and means nothing.
+  // A driver without it (ENOTTY, EINVAL) has nobody's to see.
+  if (auto taken = sys::terminal_exclusive(descriptor); taken && taken.value()) {
+    const auto others = exclusive::device_holders(path);
+    if (!others.holders.empty() || others.unseen > 0)
+      return refuse(portmap::busy_unseen(path, "it has set " + path + " for its exclusive use"));
+  }
   // A driver without exclusive mode (ENOTTY) leaves the port to the advisory lock alone, as a
   // port whose driver lacks an optional call should.
   if (auto excl = sys::set_terminal_exclusive(descriptor, true); excl)
     device->exclusive_ = true;
   else if (excl.error() != ENOTTY)
     return fail(excl);
+  // Taken after the other locks, so that a program that honours only lock files sees ours once
+  // the port is ours. A folder we cannot write leaves the port without one, as other programs
+  // go on without theirs.
+  const auto taken = device->lock_.take(path);
+  if (taken.outcome == exclusive::UucpLock::Outcome::kHeld)
+    return refuse(portmap::busy_by_lock(path, *taken.holder));
+  if (taken.outcome == exclusive::UucpLock::Outcome::kNoFolder)
+    OutputDebugStringA(("CreateFileA: " + path + ": " + taken.problem + "\n").c_str());
   if (sys::is_pseudo_terminal(descriptor))
     device->marks_ = LineErrorMarks::kUnmarked;
   // A pseudo-terminal keeps what its far end wrote while nobody had it open; a fresh Windows
@@ -96,6 +125,8 @@ TerminalDevice::Opened TerminalDevice::open(const std::string& path) {
   if (!tio)
     return fail(tio);
   auto speed = sys::terminal_speed(descriptor);
+  device->found_ = tio.value();
+  device->found_speed_ = speed ? speed.value() : 0;
   DCB initial = dcb_from_terminal(tio.value(), speed ? speed.value() : 0, default_dcb());
   // A terminal's XON/XOFF flags are usually left from its use as a console (a fresh
   // pseudo-terminal has IXON), not serial settings: a port starts without software flow control,
@@ -182,12 +213,35 @@ void TerminalDevice::close() {
     }
     modem_watcher_.join();
   }
+  if (fd_.valid())
+    leave_as_found();
   if (exclusive_ && fd_.valid()) {
     sys::ignore_result(sys::set_terminal_exclusive(fd_.get(), false),
                        "refused only by a hung-up terminal, whose exclusive mode goes with it");
   }
   exclusive_ = false;
   fd_.reset();  // also drops the flock
+  lock_.release();
+}
+
+void TerminalDevice::leave_as_found() {
+  // A device refused before the port was set up is left as it is: its queue and settings may
+  // be another program's.
+  if (!found_)
+    return;
+  const int fd = fd_.get();
+  constexpr std::string_view kGone =
+      "refused only by a device that is gone, whose queue and "
+      "settings went with it";
+  // Nothing left to send, and nothing for the close to wait for: a line held off by flow control
+  // would otherwise keep the close waiting for the driver's closing wait (30 s by default).
+  sys::ignore_result(sys::flush_terminal(fd, TCOFLUSH), kGone);
+  sys::ignore_result(sys::set_no_closing_wait(fd),
+                     "pseudo-terminals and many adapters have no closing wait to set");
+  sys::ignore_result(sys::set_terminal(fd, *found_), kGone);
+  if (found_speed_ != 0 && !standard_speed(found_speed_))
+    sys::ignore_result(sys::set_terminal_custom_speed(fd, found_speed_), kGone);
+  found_.reset();
 }
 
 DWORD TerminalDevice::apply(const DCB& dcb) {

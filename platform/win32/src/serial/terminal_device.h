@@ -1,11 +1,20 @@
 // A terminal device (a UART, a USB serial adapter, a pseudo-terminal) behind a port handle.
 //
-// Opening takes the device for this handle alone: the advisory lock other Linux serial programs
-// honour (flock), which also holds against root, and the terminal's exclusive mode (TIOCEXCL),
-// which holds against programs that do not take the lock. Either refusal reports
-// ERROR_ACCESS_DENIED, as a port held by another program does on Windows. Closing gives up both:
-// exclusive mode outlives our descriptor while another process still has the terminal open, and
-// would lock every later non-root user out.
+// Opening takes the device for this handle alone, as a Windows port is, and refuses it
+// (ERROR_ACCESS_DENIED, nothing written) while another program has it in any way a Linux program
+// holds a port: a UUCP lock file of a live process under any name of the device (modem programs:
+// mgetty, minicom, cu), the node open in another process as far as /proc shows (a getty,
+// ModemManager; a pseudo-terminal's own far end excepted), the advisory lock (flock, which also
+// holds against root) or exclusive mode (TIOCEXCL, which root's open gets through, so it is read
+// back with TIOCGEXCL). Lock files and /proc are looked at before the node is opened: an open
+// alone raises a UART's modem lines. While open it holds the same: its own lock files where the
+// lock folder can be written, flock and exclusive mode.
+//
+// Closing never waits and leaves the device as it was found: output not yet sent is purged and
+// the serial driver's closing wait set to none (where the driver has one), the line settings the
+// open found are put back, exclusive mode is cleared (it would outlive our descriptor while another
+// process has the terminal open and lock every later non-root user out), the descriptor and with
+// it the flock go, and then the lock files.
 //
 // Modem inputs raise EV_CTS, EV_DSR, EV_RLSD and EV_RING where the device has them (real UARTs
 // and USB adapters; this path needs hardware and is not exercised by the tests).
@@ -26,6 +35,9 @@
 #include <optional>
 #include <string>
 
+#include <win32ext/port_map.h>
+
+#include "exclusive/uucp_lock.h"
 #include "posix/terminal.h"
 #include "posix/unique_fd.h"
 #include "serial/dcb_termios.h"
@@ -42,6 +54,9 @@ class TerminalDevice final : public Device {
     DCB initial{};                           // the DCB the port starts with
     DWORD error = 0;
     bool not_a_terminal = false;  // `path` is some other character device (/dev/null)
+    // Why the device could not be had, for the person who asks (win32ext::com_open_failure):
+    // who holds it, or what the failed call says; empty when no state word fits the error.
+    std::optional<win32ext::ComNameState> refusal;
   };
   // Opens `path` (which must be a terminal), exclusive and raw, with empty buffers. A refused
   // step is reported on the debug output with its call (sys::report_failure).
@@ -71,13 +86,19 @@ class TerminalDevice final : public Device {
   // apply() with the failed call kept, for open() to report.
   sys::Status apply_settings(const DCB& dcb);
   std::optional<ErrorCounts> counter_growth();
+  // What close() does while the descriptor is still open: purge, no closing wait, settings back.
+  void leave_as_found();
   void watch_modem_lines();
 
   sys::UniqueFd fd_;        // closed by close() or with the device, and with it the flock
   const std::string path_;  // what the failures it reports name
   termios applied_{};       // the termios as the device took it at the last apply()
   unsigned applied_speed_ = 0;
-  bool exclusive_ = false;  // we set TIOCEXCL, so we clear it
+  bool exclusive_ = false;    // we set TIOCEXCL, so we clear it
+  exclusive::UucpLock lock_;  // our lock files, removed after the descriptor is closed
+  // The line settings the open found, which close puts back.
+  std::optional<termios> found_;
+  unsigned found_speed_ = 0;
   bool has_counters_ = false;
   sys::LineCounters counters_{};
   // Bytes received in error come marked, to be decoded, unless the device has no line.

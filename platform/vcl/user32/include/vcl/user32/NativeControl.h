@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <type_traits>
 
 class TControl;
@@ -60,6 +61,10 @@ class TNativeControl {
   virtual LRESULT Message(UINT Msg, WPARAM WParam, LPARAM LParam);
   // What the window's class does with a message.
   LRESULT Default(UINT Msg, WPARAM WParam, LPARAM LParam);
+
+  // The text the process's tooltip control shows over this control's window (its hint); empty
+  // when it shows none.
+  std::string ShownHint() const;
 
   // The left button is down over the control (a speed button draws itself sunken).
   bool Pressed() const { return FPressed; }
