@@ -1,9 +1,9 @@
 // Kernel objects and the handle table: the contract between the parts of the layer.
 //
-// Every HANDLE the layer gives out names an Object in one process-wide table of slots; the
-// handle's value holds the slot and the slot's generation at the time, so a closed or stale
-// handle resolves to nothing, and the table's look-up takes no lock and touches no reference
-// count (see kernel/reclaim.h for why what it returns stays alive while the caller uses it).
+// Every HANDLE the layer gives out names an Object in one process-wide table (kernel/
+// handle_table.cpp), which holds a shared_ptr to it; a look-up returns a shared_ptr of its own, so
+// what a call found stays alive until the call is done with it, whatever another thread closes
+// meanwhile. A handle value is never given out twice, so a closed or stale handle finds nothing.
 //
 // Waitable objects (events, threads, message queues) keep their signalled state themselves,
 // lock-free where they can. A thread that must sleep registers with each object it waits on and
@@ -18,6 +18,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -27,9 +28,6 @@
 #include <typeinfo>
 #include <type_traits>
 #include <vector>
-
-#include "kernel/handle_table.h"
-#include "kernel/reclaim.h"
 
 namespace win32::kernel {
 
@@ -82,41 +80,28 @@ HANDLE insert(std::shared_ptr<Object> object);
 // only the Win32 function at the surface knows what its caller is to read. A caller that fails
 // because a look-up found nothing sets the error itself (ERROR_INVALID_HANDLE, as a rule).
 
-// The object a handle names, or null. Only inside a ReadGuard, and only for as long as it lives.
-inline Object* resolve(HANDLE handle) {
-  std::uint32_t generation = 0;
-  table_layout::Slot* slot = table_layout::decode(handle, &generation);
-  if (slot == nullptr)
-    return nullptr;
-  Object* object = slot->object.load(std::memory_order_seq_cst);
-  if (slot->generation.load(std::memory_order_seq_cst) != generation)
-    return nullptr;
-  return object;
-}
-
-// The object a handle names if it is a T, or null; as resolve(). A final T is told by its type
-// alone, without a cast that searches the hierarchy.
-template <class T>
-T* resolve_as(HANDLE handle) {
-  Object* object = resolve(handle);
-  if (object == nullptr)
-    return nullptr;
-  if constexpr (std::is_final_v<T>) {
-    return typeid(*object) == typeid(T) ? static_cast<T*>(object) : nullptr;
-  } else {
-    return dynamic_cast<T*>(object);
-  }
-}
-
 // The object a handle names, or null, held for as long as the caller keeps it (past a close).
 std::shared_ptr<Object> lookup(HANDLE handle);
 
-// The object a handle names if it is a T, or null; as lookup().
+// The objects `handles` name, into `objects` (as long as `handles`), in one look at the table;
+// false when one of them names nothing.
+bool lookup_all(std::span<const HANDLE> handles, std::span<std::shared_ptr<Object>> objects);
+
+// The object a handle names if it is a T, or null; as lookup(). A final T is told by its type
+// alone, without a cast that searches the hierarchy.
 template <class T>
 std::shared_ptr<T> lookup_as(HANDLE handle) {
-  ReadGuard guard;
-  T* object = resolve_as<T>(handle);
-  return object != nullptr ? std::shared_ptr<T>(object->shared_from_this(), object) : nullptr;
+  std::shared_ptr<Object> object = lookup(handle);
+  if (object == nullptr)
+    return nullptr;
+  if constexpr (std::is_final_v<T>) {
+    if (typeid(*object) != typeid(T))
+      return nullptr;
+    T* found = static_cast<T*>(object.get());
+    return std::shared_ptr<T>(std::move(object), found);
+  } else {
+    return std::dynamic_pointer_cast<T>(std::move(object));
+  }
 }
 
 // Signals or resets the event a handle names (an OVERLAPPED's hEvent). A null or stale handle is
@@ -128,23 +113,29 @@ bool reset_event(HANDLE event);
 // object is taken, see try_acquire) or `milliseconds` pass (INFINITE: never; 0: only look).
 // Returns the index, or WAIT_TIMEOUT. With no objects it is a plain sleep that only time or
 // TerminateThread ends. The objects must be waitable and must stay alive for the call (held by
-// the caller, not by a ReadGuard: the call sleeps). Never returns to a thread that has been
+// the caller: the call sleeps). Never returns to a thread that has been
 // terminated: see park_if_terminated().
 DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds);
 
 // The objects a wait names, held for the length of the wait so a concurrent CloseHandle cannot
-// free them under it. resolve() fails for a closed, unknown or non-waitable handle; the wait that
-// asked reports ERROR_INVALID_HANDLE.
+// free them under it, with room for one more (the queue of MsgWaitForMultipleObjects). resolve()
+// fails for a closed, unknown or non-waitable handle; the wait that asked reports
+// ERROR_INVALID_HANDLE.
 struct Waitables {
-  std::vector<std::shared_ptr<Object>> held;
-  std::vector<Object*> objects;
+  std::array<std::shared_ptr<Object>, MAXIMUM_WAIT_OBJECTS> held;
+  std::array<Object*, MAXIMUM_WAIT_OBJECTS> objects{};
+  std::size_t count = 0;
+  // At most MAXIMUM_WAIT_OBJECTS handles.
   bool resolve(std::span<const HANDLE> handles);
+  // Appends an object the caller holds itself.
+  void add(Object* object) { objects[count++] = object; }
+  std::span<Object* const> all() const { return std::span(objects.data(), count); }
 };
 
 // Every blocking call of the layer calls this on entry and after each wake (wait_for does it
 // itself): when TerminateThread has been called on the calling thread, the thread parks here for
 // good, holding no lock of the layer and using no CPU, so it never runs again into code that may
-// touch state its owner has freed. Must be called outside any ReadGuard.
+// touch state its owner has freed.
 void park_if_terminated();
 
 // Handles open in the table, process-wide, and threads parked for good after TerminateThread:

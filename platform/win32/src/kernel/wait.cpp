@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "faults.h"
-#include "immortal.h"
 #include "kernel/object.h"
 #include "kernel/thread_state.h"
 
@@ -125,14 +124,14 @@ DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds) {
 }
 
 bool Waitables::resolve(std::span<const HANDLE> handles) {
-  ReadGuard guard;
-  for (HANDLE handle : handles) {
-    Object* object = kernel::resolve(handle);
-    if (object == nullptr || !object->is_waitable())
+  if (!lookup_all(handles, std::span(held.data(), handles.size())))
+    return false;
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    if (!held[i]->is_waitable())
       return false;
-    objects.push_back(object);
-    held.push_back(object->shared_from_this());
+    objects[i] = held[i].get();
   }
+  count = handles.size();
   return true;
 }
 
@@ -141,8 +140,6 @@ bool Waitables::resolve(std::span<const HANDLE> handles) {
 namespace {
 
 // WaitForSingleObject and WaitForMultipleObjects, each with its own name for faults on demand.
-// Objects that are signalled already are taken under a ReadGuard alone; a wait that has to
-// sleep holds its objects instead, and leaves the guard before it sleeps.
 DWORD wait_handles(std::string_view function, DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
                    DWORD dwMilliseconds) {
   using namespace win32::kernel;
@@ -157,28 +154,12 @@ DWORD wait_handles(std::string_view function, DWORD nCount, const HANDLE* lpHand
     SetLastError(ERROR_NOT_SUPPORTED);
     return WAIT_FAILED;
   }
-  std::array<Object*, MAXIMUM_WAIT_OBJECTS> objects;
-  std::vector<std::shared_ptr<Object>> held;
-  {
-    ReadGuard guard(ReadGuard::OnLeave::kReclaim);
-    for (DWORD i = 0; i < nCount; ++i) {
-      objects[i] = resolve(lpHandles[i]);
-      if (objects[i] == nullptr || !objects[i]->is_waitable()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-      }
-    }
-    for (DWORD i = 0; i < nCount; ++i) {
-      if (objects[i]->try_acquire())
-        return WAIT_OBJECT_0 + i;
-    }
-    if (dwMilliseconds == 0)
-      return WAIT_TIMEOUT;
-    held.reserve(nCount);
-    for (DWORD i = 0; i < nCount; ++i)
-      held.push_back(objects[i]->shared_from_this());
+  Waitables waitables;
+  if (!waitables.resolve(std::span(lpHandles, nCount))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
   }
-  const DWORD result = wait_for(std::span(objects.data(), nCount), dwMilliseconds);
+  const DWORD result = wait_for(waitables.all(), dwMilliseconds);
   return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0 + result;
 }
 

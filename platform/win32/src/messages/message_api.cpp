@@ -1,6 +1,4 @@
 // Posting, peeking, getting and dispatching messages, and the wait that includes the queue.
-#include <vector>
-
 #include "faults.h"
 #include "kernel/thread_state.h"
 #include "messages/queue_registry.h"
@@ -25,11 +23,11 @@ bool valid_filter_window(HWND hwnd) {
 // Waits on the calling thread's queue and `objects` (which come first), the queue counting as
 // signalled for input of `wake_mask` that `filter` lets through. The index of the object, or
 // objects.size() for the queue, or WAIT_TIMEOUT.
-DWORD wait_with_queue(std::vector<win32::kernel::Object*> objects, MessageQueue& queue,
-                      DWORD wake_mask, const Filter& filter, DWORD milliseconds) {
+DWORD wait_with_queue(win32::kernel::Waitables& objects, MessageQueue& queue, DWORD wake_mask,
+                      const Filter& filter, DWORD milliseconds) {
   queue.set_wait(wake_mask, filter);
-  objects.push_back(&queue);
-  return win32::kernel::wait_for(objects, milliseconds);
+  objects.add(&queue);
+  return win32::kernel::wait_for(objects.all(), milliseconds);
 }
 
 }  // namespace
@@ -90,7 +88,8 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
       *lpMsg = *msg;
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
-    wait_with_queue({}, queue, QS_ALLINPUT, filter, INFINITE);
+    win32::kernel::Waitables none;
+    wait_with_queue(none, queue, QS_ALLINPUT, filter, INFINITE);
   }
 }
 
@@ -141,7 +140,6 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOO
     return WAIT_FAILED;
   }
   auto queue = win32::messages::current_queue();
-  const DWORD result =
-      wait_with_queue(waitables.objects, *queue, dwWakeMask, Filter{}, dwMilliseconds);
+  const DWORD result = wait_with_queue(waitables, *queue, dwWakeMask, Filter{}, dwMilliseconds);
   return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0 + result;
 }

@@ -155,12 +155,6 @@ BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
   win32::kernel::park_if_terminated();
   if (injected("GetOverlappedResult"))
     return FALSE;
-  if (!bWait) {
-    // Asks without waiting: the port is used under a guard, with no reference taken.
-    win32::kernel::ReadGuard guard(win32::kernel::ReadGuard::OnLeave::kReclaim);
-    if (auto* p = win32::kernel::resolve_as<SerialFile>(hFile))
-      return p->overlapped_result(lpOverlapped, lpNumberOfBytesTransferred, FALSE);
-  }
   auto object = win32::kernel::lookup(hFile);
   if (auto p = std::dynamic_pointer_cast<SerialFile>(object))
     return unless_terminated(p->overlapped_result(lpOverlapped, lpNumberOfBytesTransferred, bWait));
