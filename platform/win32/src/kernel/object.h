@@ -5,12 +5,13 @@
 // what a call found stays alive until the call is done with it, whatever another thread closes
 // meanwhile. A handle value is never given out twice, so a closed or stale handle finds nothing.
 //
-// Waitable objects (events, threads, message queues) keep their signalled state themselves,
-// lock-free where they can. A thread that must sleep registers with each object it waits on and
-// sleeps on its own ThreadState; an object whose state changed in a way that may end a wait calls
-// notify_waiters(), which costs one load when nobody waits. The waiter registers before it looks
-// at the objects, and the object changes its state before it looks for waiters (both sequentially
-// consistent), so no wake-up is lost between a check and the sleep.
+// Waitable objects (events, threads, message queues) keep their signalled state under their own
+// mutex, which also guards the list of threads waiting on them. A wait looks at each object
+// under its mutex, registers with each (under the same mutex), and looks again before it sleeps;
+// a change of state that may end a wait is made under the object's mutex, which wakes every
+// registered waiter, so no wake-up is lost between a look and the sleep. There is no lock over
+// all objects: a thread holds one object's mutex at a time, and under it at most the mutex a
+// waiter sleeps on.
 //
 // Serial files, windows' queues and anything else that completes a request signal an event with
 // set_event(); that is the only way other parts of the layer touch waitable state.
@@ -19,7 +20,6 @@
 #include <windows.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -43,32 +43,34 @@ class Object : public std::enable_shared_from_this<Object> {
   // Whether WaitForSingleObject may be called on it at all.
   virtual bool is_waitable() const { return false; }
   // Would a wait on the object be satisfied now? If so the wait takes it: an auto-reset event
-  // resets itself here, and of several threads asking at once exactly one gets it. Any thread
-  // may call it, holding no lock of the layer.
-  virtual bool try_acquire() { return false; }
+  // resets itself here, and of several threads asking at once exactly one gets it. Any thread,
+  // holding no lock of the layer.
+  bool try_acquire();
   // Called when the handle naming the object is closed; a serial file aborts its pending
   // requests here and returns once they have completed.
   virtual void on_close() {}
   // The moment at which the object becomes signalled by the passing of time alone (a message
   // queue's next timer tick), or nullopt when only another thread can signal it. A wait sleeps no
-  // later than this.
+  // later than this. Any thread, holding no lock of the layer.
   virtual std::optional<std::chrono::steady_clock::time_point> signal_deadline() const {
     return std::nullopt;
   }
 
  protected:
-  // Wakes every thread waiting on the object; call after a change of state that may satisfy a
-  // wait, holding no lock the waiters take. One load when nobody waits.
-  void notify_waiters();
+  // Guards the object's waitable state and its waiters: a subclass keeps what acquire() reads
+  // under it.
+  std::mutex& mutex() const { return mutex_; }
+  // Wakes every thread waiting on the object; call with mutex() held, after a change of state
+  // that may satisfy a wait.
+  void wake_waiters();
 
  private:
   friend class Wait;
-  void add_waiter(ThreadState* waiter);
-  void remove_waiter(ThreadState* waiter);
+  // try_acquire() with mutex() held.
+  virtual bool acquire() { return false; }
 
-  std::atomic<int> waiter_count_{0};
-  std::mutex waiters_mutex_;
-  std::vector<ThreadState*> waiters_;  // guarded by waiters_mutex_
+  mutable std::mutex mutex_;
+  std::vector<ThreadState*> waiters_;  // guarded by mutex_
 };
 
 // Puts an object in the table and returns its new handle. A handle value is never given out

@@ -1,9 +1,10 @@
 // Waits: the one place where a thread of the layer goes to sleep.
 //
-// A wait first looks at its objects, in index order, without registering anywhere: a signalled
-// object ends it at the cost of a few loads. Only a wait that must sleep registers its
-// ThreadState with every object, looks again, and sleeps on its own condition until an object
-// notifies it, its time is up or it is terminated (see object.h for why no wake-up is lost).
+// A wait first looks at its objects, in index order, each under its own mutex: a signalled
+// object ends it there. A wait that must sleep registers its ThreadState with every object, then
+// reads its wake count, looks again, and sleeps until the count moves on (an object changed under
+// its mutex and woke it), its time is up or it is terminated; a change between the look and the
+// sleep has already moved the count, so the sleep ends at once.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -16,22 +17,12 @@
 
 namespace win32::kernel {
 
-void Object::add_waiter(ThreadState* waiter) {
-  std::lock_guard guard(waiters_mutex_);
-  waiters_.push_back(waiter);
-  waiter_count_.fetch_add(1, std::memory_order_seq_cst);
+bool Object::try_acquire() {
+  std::lock_guard guard(mutex_);
+  return acquire();
 }
 
-void Object::remove_waiter(ThreadState* waiter) {
-  std::lock_guard guard(waiters_mutex_);
-  std::erase(waiters_, waiter);
-  waiter_count_.fetch_sub(1, std::memory_order_relaxed);
-}
-
-void Object::notify_waiters() {
-  if (waiter_count_.load(std::memory_order_seq_cst) == 0)
-    return;
-  std::lock_guard guard(waiters_mutex_);
+void Object::wake_waiters() {
   for (ThreadState* waiter : waiters_)
     waiter->wake();
 }
@@ -40,14 +31,18 @@ void Object::notify_waiters() {
 class Wait {
  public:
   Wait(std::span<Object* const> objects, ThreadState& self) : objects_(objects), self_(self) {
-    for (Object* object : objects_)
-      object->add_waiter(&self_);
+    for (Object* object : objects_) {
+      std::lock_guard guard(object->mutex_);
+      object->waiters_.push_back(&self_);
+    }
   }
   Wait(const Wait&) = delete;
   Wait& operator=(const Wait&) = delete;
   ~Wait() {
-    for (Object* object : objects_)
-      object->remove_waiter(&self_);
+    for (Object* object : objects_) {
+      std::lock_guard guard(object->mutex_);
+      std::erase(object->waiters_, &self_);
+    }
   }
 
  private:
@@ -57,7 +52,9 @@ class Wait {
 
 namespace {
 
-// A wait that nothing can end: the thread stays blocked in the kernel, costing no CPU.
+// A wait that nothing can end: the thread stays blocked in the kernel, costing no CPU. The count
+// of such threads is for tests to read; a counter on its own, tied to no other state, so an
+// atomic is all it needs.
 std::atomic<long> g_parked{0};
 
 [[noreturn]] void park_forever() {

@@ -51,7 +51,7 @@ std::size_t MessageQueue::due_timer(const Filter& filter, Clock::time_point now)
   return earliest;
 }
 
-bool MessageQueue::try_acquire() {
+bool MessageQueue::acquire() {
   std::lock_guard guard(mutex_);
   take_inbox();
   // The wait registered before this look: a post that claimed its place before it is waited for
@@ -59,6 +59,11 @@ bool MessageQueue::try_acquire() {
   if (inbox_.arriving())
     take_inbox();
   return signalled();
+}
+
+void MessageQueue::notify_waiters() {
+  std::lock_guard guard(mutex());
+  wake_waiters();
 }
 
 bool MessageQueue::signalled() const {

@@ -50,8 +50,6 @@ class MessageQueue final : public kernel::Object {
   DWORD owner() const { return owner_; }
 
   bool is_waitable() const override { return true; }
-  // Input of the owner's wait mask that its filter lets through; taking it removes nothing.
-  bool try_acquire() override;
   std::optional<Clock::time_point> signal_deadline() const override;
 
   // What the owner's next wait on the queue counts as input: a QS_ mask and a filter.
@@ -77,6 +75,11 @@ class MessageQueue final : public kernel::Object {
   void close();
 
  private:
+  // Input of the owner's wait mask that its filter lets through; taking it removes nothing.
+  bool acquire() override;
+  // Wakes the owner if it waits on the queue.
+  void notify_waiters();
+
   struct Timer {
     HWND hwnd;
     UINT_PTR id;
