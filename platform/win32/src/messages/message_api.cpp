@@ -45,8 +45,8 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (win32::faults::any_armed() && win32::faults::take("PostMessageA", &error))
     return fail(error);
   // Win32: with no window, a thread message to the caller.
-  MessageQueue* queue =
-      hWnd == nullptr ? &win32::messages::own_queue() : win32::messages::queue_of_window(hWnd);
+  std::shared_ptr<MessageQueue> queue =
+      hWnd == nullptr ? win32::messages::current_queue() : win32::messages::queue_of_window(hWnd);
   if (queue == nullptr)
     return fail(ERROR_INVALID_WINDOW_HANDLE);
   error = queue->post(make_message(hWnd, Msg, wParam, lParam));
