@@ -47,7 +47,7 @@ TEST_F(LostWakeTest, AReadStartedWhileEveryWakeFailsStillEndsByItsTimeOut) {
   ASSERT_TRUE(start_read(o1));
   ASSERT_TRUE(first.signalled(5000));
   win32ext::clear_debug_output();
-  win32ext::fail_next_syscall("write(eventfd)", EBADF, 1'000'000);
+  win32ext::fail_next("write(eventfd)", win32ext::Errno{EBADF}, 1'000'000);
   Event second;
   OVERLAPPED o2 = overlapped_for(second);
   ASSERT_TRUE(start_read(o2));

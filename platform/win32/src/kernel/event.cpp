@@ -24,9 +24,8 @@ bool reset_event(HANDLE event) {
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES /*lpEventAttributes*/, BOOL bManualReset,
                            BOOL bInitialState, LPCSTR lpName) {
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::take("CreateEventA", &error)) {
-    SetLastError(error);
+  if (auto fault = win32::faults::next("CreateEventA")) {
+    SetLastError(fault->code);
     return nullptr;
   }
   if (lpName != nullptr) {

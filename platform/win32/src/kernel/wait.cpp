@@ -141,8 +141,8 @@ DWORD wait_handles(std::string_view function, DWORD nCount, const HANDLE* lpHand
                    DWORD dwMilliseconds) {
   using namespace win32::kernel;
   park_if_terminated();
-  if (DWORD faulted = 0; win32::faults::any_armed() && win32::faults::take_wait(function, &faulted))
-    return faulted;
+  if (auto fault = win32::faults::next(function))
+    return fault->wait_result();
   if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || lpHandles == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;

@@ -33,23 +33,22 @@ DWORD wait_with_queue(win32::kernel::Waitables& objects, MessageQueue& queue, DW
 }  // namespace
 
 BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::take("PostThreadMessageA", &error))
-    return fail(error);
-  error = win32::messages::post_to_thread(idThread, make_message(nullptr, Msg, wParam, lParam));
+  if (auto fault = win32::faults::next("PostThreadMessageA"))
+    return fail(fault->code);
+  const DWORD error =
+      win32::messages::post_to_thread(idThread, make_message(nullptr, Msg, wParam, lParam));
   return error == ERROR_SUCCESS ? TRUE : fail(error);
 }
 
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::any_armed() && win32::faults::take("PostMessageA", &error))
-    return fail(error);
+  if (auto fault = win32::faults::next("PostMessageA"))
+    return fail(fault->code);
   // Win32: with no window, a thread message to the caller.
   std::shared_ptr<MessageQueue> queue =
       hWnd == nullptr ? win32::messages::current_queue() : win32::messages::queue_of_window(hWnd);
   if (queue == nullptr)
     return fail(ERROR_INVALID_WINDOW_HANDLE);
-  error = queue->post(make_message(hWnd, Msg, wParam, lParam));
+  DWORD error = queue->post(make_message(hWnd, Msg, wParam, lParam));
   // The owner has ended: its windows are gone with it.
   if (error == ERROR_INVALID_THREAD_ID)
     error = ERROR_INVALID_WINDOW_HANDLE;
@@ -124,8 +123,8 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                        DWORD dwMilliseconds, DWORD dwWakeMask) {
   win32::kernel::park_if_terminated();
-  if (DWORD faulted = 0; win32::faults::take_wait("MsgWaitForMultipleObjects", &faulted))
-    return faulted;
+  if (auto fault = win32::faults::next("MsgWaitForMultipleObjects"))
+    return fault->wait_result();
   if (nCount > MAXIMUM_WAIT_OBJECTS - 1 || (nCount > 0 && pHandles == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;

@@ -49,9 +49,8 @@ long win32::runtime::local_blocks_live() {
 }
 
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::any_armed() && win32::faults::take("LocalAlloc", &error)) {
-    SetLastError(error);
+  if (auto fault = win32::faults::next("LocalAlloc")) {
+    SetLastError(fault->code);
     return nullptr;
   }
   if ((uFlags & ~LPTR) != 0) {
