@@ -19,7 +19,6 @@
 
 #include <windows.h>
 
-#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -120,18 +119,15 @@ bool reset_event(HANDLE event);
 DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds);
 
 // The objects a wait names, held for the length of the wait so a concurrent CloseHandle cannot
-// free them under it, with room for one more (the queue of MsgWaitForMultipleObjects). resolve()
-// fails for a closed, unknown or non-waitable handle; the wait that asked reports
-// ERROR_INVALID_HANDLE.
+// free them under it. resolve() fails for a closed, unknown or non-waitable handle; the wait that
+// asked reports ERROR_INVALID_HANDLE.
 struct Waitables {
-  std::array<std::shared_ptr<Object>, MAXIMUM_WAIT_OBJECTS> held;
-  std::array<Object*, MAXIMUM_WAIT_OBJECTS> objects{};
-  std::size_t count = 0;
-  // At most MAXIMUM_WAIT_OBJECTS handles.
+  std::vector<std::shared_ptr<Object>> held;
+  std::vector<Object*> objects;
   bool resolve(std::span<const HANDLE> handles);
-  // Appends an object the caller holds itself.
-  void add(Object* object) { objects[count++] = object; }
-  std::span<Object* const> all() const { return std::span(objects.data(), count); }
+  // Appends an object the caller holds itself (the queue of MsgWaitForMultipleObjects).
+  void add(Object* object) { objects.push_back(object); }
+  std::span<Object* const> all() const { return objects; }
 };
 
 // Every blocking call of the layer calls this on entry and after each wake (wait_for does it

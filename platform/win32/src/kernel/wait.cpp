@@ -121,14 +121,15 @@ DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds) {
 }
 
 bool Waitables::resolve(std::span<const HANDLE> handles) {
-  if (!lookup_all(handles, std::span(held.data(), handles.size())))
+  held.resize(handles.size());
+  if (!lookup_all(handles, held))
     return false;
-  for (std::size_t i = 0; i < handles.size(); ++i) {
-    if (!held[i]->is_waitable())
+  objects.reserve(handles.size() + 1);  // room for add()
+  for (const auto& object : held) {
+    if (!object->is_waitable())
       return false;
-    objects[i] = held[i].get();
+    objects.push_back(object.get());
   }
-  count = handles.size();
   return true;
 }
 
@@ -151,12 +152,24 @@ DWORD wait_handles(std::string_view function, DWORD nCount, const HANDLE* lpHand
     SetLastError(ERROR_NOT_SUPPORTED);
     return WAIT_FAILED;
   }
-  Waitables waitables;
-  if (!waitables.resolve(std::span(lpHandles, nCount))) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
+  DWORD result = WAIT_FAILED;
+  if (nCount == 1) {
+    // The usual wait, on one handle, holds its object without a list.
+    const std::shared_ptr<Object> held = lookup(*lpHandles);
+    Object* const object = held.get();
+    if (object == nullptr || !object->is_waitable()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    result = wait_for(std::span(&object, 1), dwMilliseconds);
+  } else {
+    Waitables waitables;
+    if (!waitables.resolve(std::span(lpHandles, nCount))) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    result = wait_for(waitables.all(), dwMilliseconds);
   }
-  const DWORD result = wait_for(waitables.all(), dwMilliseconds);
   return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0 + result;
 }
 
