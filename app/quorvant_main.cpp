@@ -70,6 +70,11 @@ TParsed ParseArguments(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
   const TParsed Parsed = ParseArguments(argc, argv);
+  const bool Prints = !Parsed.Options || Parsed.Options->Help || Parsed.Options->Version;
+  if (Prints) {
+    // A GUI program on Windows: its text goes to the command prompt it was typed in.
+    Application->UseCallersConsole();
+  }
   if (!Parsed.Options) {
     std::fprintf(stderr, "quorvant: %s\n%s", Parsed.Error.c_str(), Usage);
     return ExitUsage;

@@ -6,12 +6,14 @@
 #include "SerialLink.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 std::string LogFileName;
 TextFile LogFile;
-std::mutex LogLock;
+std::timed_mutex LogLock;
 
 namespace {
 
@@ -19,6 +21,12 @@ namespace {
 // log is closed.
 bool LogOpen = false;
 const void* LogOpener = nullptr;
+
+// The gate WriteLog looks at before it takes LogLock: whether LogFileName is set. Written under
+// LogLock with LogFileName, read without it.
+std::atomic<bool> LogNamed{false};
+// Set once, by the first thread that gives the log up; never cleared.
+std::atomic<bool> LogGivenUp{false};
 
 constexpr DWORD FallbackBlockSize = 4096;
 constexpr DWORD LineBufferSize = 4096;
@@ -33,9 +41,60 @@ void CloseLogFileLocked() {
 
 }  // namespace
 
+TLogLockHold::TLogLockHold() {
+  if (LogGivenUp) {
+    return;
+  }
+  // Against the system clock: the C++ library then waits in pthread_mutex_timedlock, which
+  // ThreadSanitizer models (it does not know the steady clock's pthread_mutex_clocklock, and
+  // would take every such lock for a lock never taken). A clock step shortens or lengthens one
+  // contended wait, no more.
+  const auto Deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(LogLockWaitMs);
+  if (!LogLock.try_lock_until(Deadline)) {
+    GiveUpCommsLog("a thread waited too long for its lock");
+    return;
+  }
+  // The lock can come free after a give-up only from a holder the give-up outlived (on POSIX a
+  // thread ended inside the file's write runs on out of it); the log stays given up.
+  if (LogGivenUp) {
+    LogLock.unlock();
+    return;
+  }
+  FHeld = true;
+}
+
+TLogLockHold::~TLogLockHold() {
+  if (FHeld) {
+    LogLock.unlock();
+  }
+}
+
+void GiveUpCommsLog(const char* Reason) noexcept {
+  if (!LogGivenUp.exchange(true)) {
+    std::fprintf(stderr, "comms log: given up (%s); nothing more is logged\n", Reason);
+  }
+}
+
+bool CommsLogGivenUp() noexcept {
+  return LogGivenUp;
+}
+
+void AssignLogFileName(std::string Name) {
+  const TLogLockHold Hold;
+  if (!Hold) {
+    return;
+  }
+  LogFileName = std::move(Name);
+  LogNamed = !LogFileName.empty();
+}
+
 void WriteLog(const char* Text) {
-  std::lock_guard<std::mutex> Guard(LogLock);
-  if (LogFileName.empty()) {
+  if (!LogNamed) {
+    return;
+  }
+  const TLogLockHold Hold;
+  // Named still: the name may have been emptied between the gate and the lock.
+  if (!Hold || LogFileName.empty()) {
     return;
   }
   WriteLn(LogFile, Text);
@@ -102,7 +161,10 @@ char* FormatLastError(DWORD ErrorCode, char* Buffer, DWORD BufSize) {
 }
 
 void OpenCommsLog(const std::string& Name, const void* Opener) {
-  std::lock_guard<std::mutex> Guard(LogLock);
+  const TLogLockHold Hold;
+  if (!Hold) {
+    return;
+  }
   if (LogOpen) {
     // Left open by another component's start or by a stop that no longer had a name: its lines
     // are written out and the file closed before LogFile is bound anew. A failure to write them
@@ -120,8 +182,8 @@ void OpenCommsLog(const std::string& Name, const void* Opener) {
 }
 
 void CloseCommsLog(const void* Opener) {
-  std::lock_guard<std::mutex> Guard(LogLock);
-  if (!LogOpen || LogOpener != Opener) {
+  const TLogLockHold Hold;
+  if (!Hold || !LogOpen || LogOpener != Opener) {
     return;
   }
   CloseLogFileLocked();

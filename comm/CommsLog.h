@@ -4,8 +4,8 @@
 // component in SerialLink.h) is the gate: WriteLog writes only while it is not empty.
 //
 // Every routine here may be called from any thread. One process-wide lock, LogLock, is held while
-// one line is appended, while the log is opened or closed, and while LogFileName is read or
-// assigned, so lines of different threads never mix and the file's buffer stays consistent.
+// one line is appended, while the log is opened or closed, and while LogFileName is assigned, so
+// lines of different threads never mix and the file's buffer stays consistent.
 #pragma once
 
 #include <windows.h>
@@ -21,9 +21,57 @@
 extern TextFile LogFile;
 
 // The log lock. Held for one line at a time; never held while calling out of this unit.
-extern std::mutex LogLock;
+//
+// A worker that StopComm has to end without its cooperation may be inside the log when it is
+// ended, and on Windows TerminateThread ends a thread wherever it is and never releases a lock it
+// holds. So that no thread, the owner's least of all, waits for ever on a lock an ended worker
+// held, the lock is taken by these rules (TLogLockHold below is the one way to take it):
+// - It is taken only while a log name is set. With none (as the application runs) WriteLog
+//   returns before it, so no thread ever holds it and no end can leave it held.
+// - Nobody waits for it longer than LogLockWaitMs. A thread that cannot have it in that time gives
+//   the comms log up for the rest of the process (GiveUpCommsLog): its holder is stuck inside a
+//   write of the file, or was ended holding it. From then on nobody takes the lock again, nothing
+//   more is logged or raised, and StartComm opens no log; the give-up is told once on standard
+//   error. The file is left as it is, since its holder may still be inside it.
+// - The owner ends a worker without its cooperation only while it holds the lock itself, until
+//   the worker's handle reports the end (EndWorkerThread, WorkerStop.h): an ended worker never
+//   holds it. When the owner cannot have it, the log is given up first. (A worker can be ended
+//   while it waits for the lock only if it came to the log in the instant of its end, after 10 s
+//   stuck elsewhere; the wait is the C++ library's, whose state Windows does not promise to keep
+//   sound when a waiter is terminated. With no log name, the application's case, it never waits.)
+extern std::timed_mutex LogLock;
 
-// Appends Text and CR LF to LogFile, unless LogFileName is empty (then nothing happens at all).
+// How long a thread waits for LogLock before it gives the comms log up. A line takes microseconds
+// to append; a lock held this long is held by a thread that is stuck in the file system or gone.
+constexpr DWORD LogLockWaitMs = 5000;
+
+// LogLock taken for one scope under the rules above. Test it: false when the log has been given
+// up (before the wait, or by it), and the caller must then leave LogFile and LogFileName alone.
+class TLogLockHold {
+ public:
+  TLogLockHold();
+  ~TLogLockHold();
+  TLogLockHold(const TLogLockHold&) = delete;
+  TLogLockHold& operator=(const TLogLockHold&) = delete;
+  explicit operator bool() const { return FHeld; }
+
+ private:
+  bool FHeld = false;
+};
+
+// Gives the comms log up for the rest of the process (see LogLock); says so once on standard
+// error, naming Reason. Safe to call from any thread, more than once; never throws.
+void GiveUpCommsLog(const char* Reason) noexcept;
+
+// Whether the comms log has been given up.
+bool CommsLogGivenUp() noexcept;
+
+// Assigns the process-wide LogFileName (SerialLink.h) under LogLock; the gate WriteLog looks at
+// first follows it. Does nothing once the log has been given up.
+void AssignLogFileName(std::string Name);
+
+// Appends Text and CR LF to LogFile, unless LogFileName is empty (then nothing happens at all, and
+// LogLock is not taken) or the log has been given up.
 // Does not test whether LogFile is open: writing while a name is set but the file is not open
 // raises EInOutError (code 103, file not open), as does any failed write, to the caller.
 void WriteLog(const char* Text);
@@ -49,13 +97,14 @@ char* FormatLastError(DWORD ErrorCode, char* Buffer, DWORD BufSize);
 // (another component's, or one whose name was emptied before its stop) is closed first, so no file
 // is ever left open behind a new one. Opener is the component that opens it; only that component's
 // CloseCommsLog closes it. Raises EInOutError when the file cannot be created; the log is then
-// closed.
+// closed. Once the log has been given up it opens nothing and raises nothing.
 void OpenCommsLog(const std::string& Name, const void* Opener);
 
 // Closes the log for StopComm, or for the destruction of a component whose StartComm returned
 // false after opening it: writes out what is buffered and closes the file, if it is open and
 // Opener opened it; otherwise does nothing. The file is closed afterwards even when writing out
-// fails; the failure is then raised as EInOutError.
+// fails; the failure is then raised as EInOutError. Neither opens nor closes anything once the
+// log has been given up.
 void CloseCommsLog(const void* Opener);
 
 // For the worker threads, which must never die of an exception: an EInOutError that the log

@@ -66,7 +66,9 @@ void DescribeLineErrors(DWORD Errors, char* Text) {
 TReadThread::TReadThread(bool CreateSuspended) : TThread(CreateSuspended) {}
 
 void TReadThread::Execute() {
-  TRun Work;
+  TRun& Work = FWork;
+  Work.ReadRequest = {};
+  Work.EventRequest = {};
   FReadPending = false;
   FEventPending = false;
   Run(Work);

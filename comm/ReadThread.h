@@ -10,6 +10,8 @@
 // resumes it, and ends it by setting FCloseEvent and waiting for the thread; it frees the object
 // once the thread has ended. The terminate flag is never looked at. When Execute returns, no
 // request of the thread is outstanding any more: nothing writes into its records or events later.
+// A thread the owner had to end without its cooperation may leave its requests outstanding: their
+// records, buffer, words and events are the object's (FWork), which the owner then keeps for good.
 #pragma once
 
 #include <windows.h>
@@ -51,8 +53,9 @@ class TReadThread : public TThread {
 
   static constexpr DWORD ReadBufferSize = 2048;
 
-  // The working state of one run of Execute, private to the thread and alive as long as Execute
-  // runs. The requests point at the events, the buffer and the words.
+  // The working state of the run of Execute, private to the thread. The requests point at the
+  // events, the buffer and the words, so it lives in the object, not on the thread's stack: a
+  // request left outstanding by a forced end completes into memory that stays (WorkerStop.h).
   struct TRun {
     OVERLAPPED ReadRequest{};
     OVERLAPPED EventRequest{};
@@ -70,6 +73,7 @@ class TReadThread : public TThread {
   // Ends the requests still outstanding and waits until they have completed.
   void EndOutstandingRequests(TRun& Work);
 
+  TRun FWork;
   TWorkerLog FLog;
   // Whether a request went pending and has not been collected yet.
   bool FReadPending = false;

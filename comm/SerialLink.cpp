@@ -102,10 +102,7 @@ TSerialLink::TSerialLink(TComponent* AOwner)
       FReadThread(nullptr),
       FWriteThread(nullptr),
       FCommHandle(nullptr) {
-  {
-    std::lock_guard<std::mutex> Guard(LogLock);
-    LogFileName.clear();
-  }
+  AssignLogFileName("");
   FLogName.clear();
   if (!ComponentState().Contains(csDesigning)) {
     FNotifyWnd = AllocateHWnd([this](TMessage& Message) { CommWndProc(Message); });
@@ -228,10 +225,7 @@ void TSerialLink::SetFlags(TFlags Value) {
 }
 
 void TSerialLink::SetCommsLogFileName(std::string Value) {
-  {
-    std::lock_guard<std::mutex> Guard(LogLock);
-    LogFileName = Value;
-  }
+  AssignLogFileName(Value);
   FLogName = std::move(Value);
 }
 

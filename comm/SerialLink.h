@@ -117,7 +117,8 @@ class ECommsError : public Exception {
 
 // The process-wide switch of the comms log, empty at start-up. Assigning CommsLogFileName on any
 // TSerialLink sets it; constructing any TSerialLink empties it. WriteLog writes only while it is
-// not empty. Read and assign it only under LogLock (CommsLog.h): worker threads read it.
+// not empty. Read it only under LogLock and assign it only with AssignLogFileName (CommsLog.h):
+// worker threads read it.
 extern std::string LogFileName;
 
 class TReadThread;

@@ -22,17 +22,17 @@ bool IsWriteRequest(const MSG& Msg) {
 TWriteThread::TWriteThread(bool CreateSuspended) : TThread(CreateSuspended) {}
 
 void TWriteThread::Execute() {
-  OVERLAPPED Overlapped{};
-  TOwnedHandle WriteEvent(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+  FOverlapped = {};
+  FWriteEvent.Reset(CreateEventA(nullptr, TRUE, TRUE, nullptr));
   FQueueMade = false;
   FWritePending = false;
   FHeldBlock = nullptr;
-  if (!WriteEvent) {
+  if (!FWriteEvent) {
     FLog.LastError(GetLastError(), "Unable to CreateEvent: ");
     PostHangupRequest();
   } else {
-    Overlapped.hEvent = WriteEvent.Get();
-    Run(Overlapped);
+    FOverlapped.hEvent = FWriteEvent.Get();
+    Run();
   }
 
   // End, whatever the cause.
@@ -42,17 +42,16 @@ void TWriteThread::Execute() {
   // and the event it signals are gone. The purge aborts it; CancelIo makes sure of it.
   if (FWritePending) {
     CancelIo(FCommHandle);
-    DWORD Written = 0;
-    GetOverlappedResult(FCommHandle, &Overlapped, &Written, TRUE);
+    GetOverlappedResult(FCommHandle, &FOverlapped, &FWritten, TRUE);
     FWritePending = false;
   }
   TLocalBlock(FHeldBlock).Free();
   FHeldBlock = nullptr;
-  WriteEvent.Close();
+  FWriteEvent.Close();
   ReleaseQueuedRequests();
 }
 
-void TWriteThread::Run(OVERLAPPED& Overlapped) {
+void TWriteThread::Run() {
   MSG Msg;
   for (;;) {
     FQueueMade = true;
@@ -91,14 +90,17 @@ void TWriteThread::Run(OVERLAPPED& Overlapped) {
     }
 
     FLog.Line("Writing to comm port");
-    TLocalBlock Block(reinterpret_cast<void*>(Msg.lParam));
-    if (WriteBlock(Overlapped, Block.Get(), static_cast<DWORD>(Msg.wParam))) {
-      continue;
+    FHeldBlock = reinterpret_cast<void*>(Msg.lParam);
+    const bool Written = WriteBlock(FOverlapped, static_cast<const char*>(FHeldBlock),
+                                    static_cast<DWORD>(Msg.wParam));
+    // A write that is over (all written, or failed in WriteFile or GetOverlappedResult) releases
+    // its block at once; one still pending keeps it until the end has aborted it.
+    if (Written || !FWritePending) {
+      TLocalBlock(FHeldBlock).Free();
+      FHeldBlock = nullptr;
     }
-    // A write that is over (failed in WriteFile or GetOverlappedResult) releases its block at
-    // once; one still pending keeps it until the end has aborted it.
-    if (FWritePending) {
-      FHeldBlock = Block.Release();
+    if (Written) {
+      continue;
     }
     return;
   }
@@ -106,7 +108,8 @@ void TWriteThread::Run(OVERLAPPED& Overlapped) {
 
 bool TWriteThread::WriteBlock(OVERLAPPED& Overlapped, const char* Block, DWORD Count) {
   const HANDLE WaitList[2] = {FCloseEvent, Overlapped.hEvent};
-  DWORD Written = 0;
+  DWORD& Written = FWritten;
+  Written = 0;
   DWORD Offset = 0;
   // Signed, as the end test is: a request of 0 bytes still makes one 0-byte write.
   LONG Remainder = static_cast<LONG>(Count);

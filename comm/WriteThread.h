@@ -11,13 +11,16 @@
 // thread; it frees the object once the thread has ended. The terminate flag is never looked at.
 // The thread's queue exists from its first PeekMessageA on: a request posted earlier is refused.
 // When Execute returns, no write of the thread is outstanding and no block it took is left
-// unreleased, those still queued included.
+// unreleased, those still queued included. A thread the owner had to end without its cooperation
+// may leave its write outstanding: its record, count, event and block are the object's, which
+// the owner then keeps for good.
 #pragma once
 
 #include <windows.h>
 
 #include <vcl/Classes.h>
 
+#include "OwnedHandle.h"
 #include "WorkerLog.h"
 
 class TWriteThread : public TThread {
@@ -42,12 +45,21 @@ class TWriteThread : public TThread {
 
   // The message loop, from the first look at the queue to the cause of ending. A block that is
   // still the thread's when it returns (its write left pending) is left in FHeldBlock.
-  void Run(OVERLAPPED& Overlapped);
+  void Run();
   // Releases the blocks of the requests still queued when the thread ends.
   void ReleaseQueuedRequests();
+
+  // What a write points at lives here, not on the thread's stack, so that a write left pending
+  // by a forced end completes into memory that stays (WorkerStop.h): the one OVERLAPPED record
+  // of every write, its event, and the count WriteFile and GetOverlappedResult report.
+  OVERLAPPED FOverlapped{};
+  TOwnedHandle FWriteEvent;
+  DWORD FWritten = 0;
 
   TWorkerLog FLog;
   bool FQueueMade = false;     // PeekMessageA has made the thread's queue exist
   bool FWritePending = false;  // a write went pending and has not completed yet
-  void* FHeldBlock = nullptr;  // the block of that write, released once it has completed
+  // The block being written, from the moment it is taken off the queue until its write is over
+  // (released then), or, when the write is left pending, until the end has aborted it.
+  void* FHeldBlock = nullptr;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -58,14 +60,14 @@ TEST_F(CommsLogTest, ConstructingAComponentEmptiesTheProcessWideName) {
   Namer.SetCommsLogFileName(Path);
   EXPECT_EQ(Namer.CommsLogFileName(), Path);
   {
-    std::lock_guard<std::mutex> Guard(LogLock);
+    std::lock_guard Guard(LogLock);
     EXPECT_EQ(LogFileName, Path);
   }
   OpenCommsLog(Path, this);
   WriteLog("before");
   TSerialLink Second(nullptr);
   {
-    std::lock_guard<std::mutex> Guard(LogLock);
+    std::lock_guard Guard(LogLock);
     EXPECT_EQ(LogFileName, "");
   }
   EXPECT_EQ(Namer.CommsLogFileName(), Path);  // the component keeps its own name
@@ -74,6 +76,19 @@ TEST_F(CommsLogTest, ConstructingAComponentEmptiesTheProcessWideName) {
   WriteLog("again");
   CloseCommsLog(this);
   EXPECT_EQ(read_whole_file(Path), "before\r\nagain\r\n");
+}
+
+// With no log name (as the application runs) a line takes no lock, so a worker ended in the
+// middle of one leaves nothing held. The test holds the lock; a line on another thread goes on.
+TEST_F(CommsLogTest, WithNoNameALineDoesNotTakeTheLock) {
+  std::unique_lock Hold(LogLock);
+  auto Line = std::async(std::launch::async, [] { WriteLog("nowhere"); });
+  const bool Returned =
+      Line.wait_for(std::chrono::milliseconds(LogLockWaitMs / 2)) == std::future_status::ready;
+  Hold.unlock();
+  Line.wait();
+  EXPECT_TRUE(Returned) << "a line with no log name waited for the log's lock";
+  EXPECT_FALSE(CommsLogGivenUp());
 }
 
 TEST_F(CommsLogTest, OpeningCreatesTheFileAnewReadableWhileOpen) {

@@ -770,10 +770,7 @@ TEST_F(ReadThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
   // A name is set but no file is open: every line raises EInOutError (file not open). The
   // thread reports it once and goes on as if the lines had been written.
   log_.close();
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName = "not-opened.log";
-  }
+  AssignLogFileName("not-opened.log");
   ::testing::internal::CaptureStderr();
   start();
   wait_armed();
@@ -784,10 +781,7 @@ TEST_F(ReadThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
   port_.device().deliver("and more");
   wait_ended();
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName.clear();
-  }
+  AssignLogFileName("");
 
   ASSERT_EQ(notify_.data().size(), 2u);
   EXPECT_EQ(notify_.data()[0].bytes, "still here");

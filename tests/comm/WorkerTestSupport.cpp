@@ -98,10 +98,7 @@ LogCapture::LogCapture() {
     throw std::runtime_error("mkdtemp failed");
   folder_ = name;
   path_ = folder_ + "/comms.log";
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName = path_;
-  }
+  AssignLogFileName(path_);
   OpenCommsLog(path_, this);
   open_ = true;
 }
@@ -115,10 +112,7 @@ LogCapture::~LogCapture() {
 
 std::string LogCapture::close() {
   CloseCommsLog(this);
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName.clear();
-  }
+  AssignLogFileName("");
   open_ = false;
   std::string text;
   if (std::FILE* in = std::fopen(path_.c_str(), "rb")) {
@@ -154,10 +148,7 @@ PipeLog::PipeLog() {
   read_fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (read_fd_ < 0)
     throw std::runtime_error("the pipe's reading end did not open");
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName = path_;
-  }
+  AssignLogFileName(path_);
   OpenCommsLog(path_, this);
   open_ = true;
   // Filled through an end of its own that never waits, until the pipe takes no single byte more.
@@ -206,10 +197,7 @@ void PipeLog::release() {
 std::string PipeLog::close() {
   release();
   CloseCommsLog(this);
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName.clear();
-  }
+  AssignLogFileName("");
   open_ = false;
   reader_.join();
   return read_.size() > filled_ ? read_.substr(filled_) : std::string();

@@ -224,10 +224,7 @@ TEST_F(WriteThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
   // A name is set but no file is open: every line raises EInOutError (file not open). The
   // thread reports it once and goes on writing as if the lines had been written.
   log_.close();
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName = "not-opened.log";
-  }
+  AssignLogFileName("not-opened.log");
   ::testing::internal::CaptureStderr();
   start();
   post_message(WM_USER + 7, 0, 0);
@@ -238,10 +235,7 @@ TEST_F(WriteThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
   post_write("lost");
   wait_ended();
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  {
-    std::lock_guard guard(LogLock);
-    LogFileName.clear();
-  }
+  AssignLogFileName("");
 
   EXPECT_EQ(port_.device().written(), "one two");
   EXPECT_EQ(notify_.count(UM_COMMHANGUP), 1);

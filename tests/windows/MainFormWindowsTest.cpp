@@ -72,6 +72,29 @@ TEST_F(MainFormWindowsTest, EveryPanelAndTheMemoIsAWindowAtItsDesignRectangle) {
   }
 }
 
+// The width of an icon's picture, or 0 when it has none.
+int IconWidth(HICON Icon) {
+  ICONINFO Info{};
+  if (Icon == nullptr || !GetIconInfo(Icon, &Info)) {
+    return 0;
+  }
+  BITMAP Picture{};
+  GetObjectA(Info.hbmColor != nullptr ? Info.hbmColor : Info.hbmMask, sizeof Picture, &Picture);
+  DeleteObject(Info.hbmColor);
+  DeleteObject(Info.hbmMask);
+  return Picture.bmWidth;
+}
+
+// This test program carries the programs' resources, MAINICON among them: the title bar and the
+// task bar show it, each at its own size, not the system's default picture.
+TEST_F(MainFormWindowsTest, TheWindowShowsTheProgramsIconAtTheTitleBarsAndTheTaskBarsSizes) {
+  HWND Window = Form->Widget()->Handle();
+  const auto Small = reinterpret_cast<HICON>(SendMessageA(Window, WM_GETICON, ICON_SMALL, 0));
+  const auto Big = reinterpret_cast<HICON>(SendMessageA(Window, WM_GETICON, ICON_BIG, 0));
+  EXPECT_EQ(IconWidth(Small), GetSystemMetrics(SM_CXSMICON));
+  EXPECT_EQ(IconWidth(Big), GetSystemMetrics(SM_CXICON));
+}
+
 TEST_F(MainFormWindowsTest, SpeedButtonsAreNoWindowsSoTheirRowPanelIsWhatThePointerMeets) {
   TPanel* const RowPanels[] = {Form->Panel1, Form->Panel2, Form->Panel3, Form->Panel4,
                                Form->Panel5, Form->Panel6, Form->Panel7, Form->Panel8};

@@ -88,6 +88,10 @@ void TApplication::UseNoDisplay() {
   }
 }
 
+void TApplication::UseCallersConsole() {
+  // A Linux program always has the standard streams its caller gave it.
+}
+
 bool TApplication::DisplayAvailable() const {
   if (QCoreApplication::instance() != nullptr) {
     return true;

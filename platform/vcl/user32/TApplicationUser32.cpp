@@ -57,6 +57,21 @@ void TApplication::UseNoDisplay() {
   ShowNoWindows = true;
 }
 
+void TApplication::UseCallersConsole() {
+  // A console program, or one whose output was redirected, has somewhere to write already.
+  const HANDLE Output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (Output != nullptr && Output != INVALID_HANDLE_VALUE) {
+    return;
+  }
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+    return;  // started from Explorer or the Start menu: there is no console to write to
+  }
+  // The C run time took its streams from the handles the program was started with (none):
+  // they are opened anew on the console now attached.
+  std::freopen("CONOUT$", "w", stdout);
+  std::freopen("CONOUT$", "w", stderr);
+}
+
 bool TApplication::DisplayAvailable() const {
   return true;
 }

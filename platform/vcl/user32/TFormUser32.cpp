@@ -79,6 +79,25 @@ void ScaleChildren(TWinControl& Parent, int Numerator, int Denominator) {
   }
 }
 
+// The program's icon in the form's title bar and task bar button: the icon resource MAINICON, as
+// VCL programs name it, at the two sizes the system draws. A program without one keeps the
+// system's default. Shared images: the system frees them with the program.
+void ShowProgramIcon(HWND Window) {
+  const HINSTANCE Program = GetModuleHandleA(nullptr);
+  const struct {
+    WPARAM Which;
+    int Width;
+    int Height;
+  } Sizes[] = {{ICON_BIG, SM_CXICON, SM_CYICON}, {ICON_SMALL, SM_CXSMICON, SM_CYSMICON}};
+  for (const auto& Size : Sizes) {
+    HANDLE Icon = LoadImageA(Program, "MAINICON", IMAGE_ICON, GetSystemMetrics(Size.Width),
+                             GetSystemMetrics(Size.Height), LR_DEFAULTCOLOR | LR_SHARED);
+    if (Icon != nullptr) {
+      SendMessageA(Window, WM_SETICON, Size.Which, reinterpret_cast<LPARAM>(Icon));
+    }
+  }
+}
+
 // A Scaled form's design, from its resolution to the screen's: positions, sizes and the fonts
 // that are not their parent's.
 void ScaleToScreen(TForm& Form) {
@@ -103,6 +122,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, std::make_unique<TFormWin
   // Hidden until shown, as a VCL form is.
   SetVisible(false);
   SetBounds(0, 0, 320, 240);
+  ShowProgramIcon(Widget()->Handle());
   static_cast<TFormWindow*>(Widget())->FormBuilt();
 }
 

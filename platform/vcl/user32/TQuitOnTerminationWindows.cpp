@@ -35,11 +35,18 @@ TQuitOnTermination::TQuitOnTermination() {
   PeekMessageA(&Message, nullptr, 0, 0, PM_NOREMOVE);
   MainThread = GetCurrentThreadId();
   Request = &FRequest;
-  SetConsoleCtrlHandler(&OnControl, TRUE);
+  // A GUI program started from Explorer has no console, so nothing can send it Ctrl-C: the
+  // handler is only for a program that has one (the report, or any program run in a console).
+  FHandlesConsole = GetConsoleWindow() != nullptr;
+  if (FHandlesConsole) {
+    SetConsoleCtrlHandler(&OnControl, TRUE);
+  }
 }
 
 TQuitOnTermination::~TQuitOnTermination() {
-  SetConsoleCtrlHandler(&OnControl, FALSE);
+  if (FHandlesConsole) {
+    SetConsoleCtrlHandler(&OnControl, FALSE);
+  }
   Request = nullptr;
 }
 

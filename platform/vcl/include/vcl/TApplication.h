@@ -31,6 +31,12 @@ class TApplication : public TComponent {
   // Initialize by a program that would rather say "no display" than have the GUI refuse to
   // start, which ends the process.
   bool DisplayAvailable() const;
+  // For a program that shows a window and may also print (its usage, its version): makes sure
+  // what it writes to standard output and error reaches the console it was run from. A Windows
+  // GUI program gets no console, so when its output leads nowhere (not redirected) it is tied to
+  // the console of the program that started it, if that has one (a command prompt). Elsewhere,
+  // and when the output leads somewhere already, nothing changes. Call it before printing.
+  void UseCallersConsole();
 
   // The name the desktop shows for the program (its window class, which task bars group and
   // label windows by); window titles stay their forms' captions.

@@ -36,4 +36,6 @@ class TQuitOnTermination {
   std::atomic<bool> FStopping{false};
   // The first request: its signal number on POSIX, its console control type plus one on Windows.
   std::atomic<int> FRequest{0};
+  // Windows only: the program has a console, whose control handler this object installed.
+  bool FHandlesConsole = false;
 };
