@@ -9,8 +9,8 @@
 // opening and closing the ports) shows as the overhead.
 //
 //   bench_scan [RUNS]     RUNS per case, 3 unless given
-#include "ChildProcess.h"
-#include "ModemSim.h"
+#include "common/child_process.h"
+#include "common/modemsim_process.h"
 #include "common/port_map.h"
 
 #include <algorithm>

@@ -19,16 +19,20 @@ endif()
 # A test that waits arms a watchdog; CTest's own time-out is the last line of defence.
 set(QUORVANT_TEST_TIMEOUT 120 CACHE STRING "Seconds before CTest kills a test")
 
-# quorvant_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [UMOCKDEV])
+# quorvant_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [UMOCKDEV] [RUNNER command...])
 # One executable per test folder topic; every GoogleTest case becomes its own CTest test.
 # UMOCKDEV: the tests run under umockdev-wrapper (tests/umockdev/run), so that each can fake a
 # device tree (tests/umockdev/fake_devices.h) that libudev, stat() and open() see, and that the
 # programs they start see too; they carry the label umockdev unless LABELS gives one.
+# RUNNER: a command that runs the program (given as its arguments), its listing too.
 function(quorvant_add_gtest name)
-  cmake_parse_arguments(ARG "UMOCKDEV" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "UMOCKDEV" "" "SOURCES;LIBS;LABELS;RUNNER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quorvant_options
                                         quorvant_test_common)
+  if(ARG_RUNNER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUNNER}")
+  endif()
   if(ARG_UMOCKDEV)
     target_link_libraries(${name} PRIVATE quorvant_test_umockdev)
     # gtest_discover_tests runs the tests (and lists them) through a target's emulator.

@@ -303,15 +303,6 @@ TEST_F(MainFormTest, FullScanFillsTheRowsAndLeavesTheMemoEmpty) {
   EXPECT_TRUE(PortOpened) << "set by the first successful open and never cleared";
 }
 
-TEST_F(MainFormTest, CellShowsTheFirstEightyCharactersOfItsLine) {
-  // Narrow letters, so the line fits the memo's width and is not wrapped into several lines.
-  const std::string Long(120, 'l');
-  AddModem("COM1", Long);
-  CreateForm();
-  ASSERT_TRUE(WaitScanOver());
-  EXPECT_EQ(Grid(*Form)[0], std::make_pair(std::string(80, 'l'), std::string("OK")));
-}
-
 // A reply wider than the memo wraps, and its continuation counts as a line of its own: every
 // later line moves down by one. With an echoing modem, line 1 then holds only the part of the
 // ATI3 answer that fits the memo's width, and line 6 the echo of ATH3 (otherwise on line 5).
@@ -335,19 +326,28 @@ TEST_F(MainFormTest, AReplyWiderThanTheMemoShiftsWhatLinesOneAndSixHold) {
   EXPECT_EQ(Grid(*Form)[0], std::make_pair(Lines[1], std::string("ATH3\r")));
 }
 
-// A cell shows its line's bytes as they are: no byte of a reply is read as a format directive,
-// and bytes above 0x7F are neither dropped nor changed. One scan: each port answers two of the
-// replies, one to "ATI3" and one to "ATH3".
-TEST_F(MainFormTest, PercentSignsAndEightBitBytesReachTheCellsUnchanged) {
-  const std::vector<std::string> Replies = {
-      "100% \xE9",      "%d%% 50%", "%s%n", "caf\xE9 na\xEFve", "\x80\x85\x9F\xA0\xFF",
-      "50%% off %x\xA0"};
+// A cell shows at most the first 80 bytes of its line, as they are: no byte of a reply is read as
+// a format directive, and bytes above 0x7F are neither dropped nor changed. One scan, a port a
+// row.
+TEST_F(MainFormTest, CellsShowTheFirstEightyBytesOfTheirLinesUnchanged) {
+  struct CellRow {
+    std::string Ati3;  // the modem's answers
+    std::string Ath3;
+    std::string Cell1;  // what the row's two cells show
+    std::string Cell6;
+  };
+  const std::vector<CellRow> Rows = {
+      {"100% \xE9", "%d%% 50%", "100% \xE9", "%d%% 50%"},
+      {"%s%n", "caf\xE9 na\xEFve", "%s%n", "caf\xE9 na\xEFve"},
+      {"\x80\x85\x9F\xA0\xFF", "50%% off %x\xA0", "\x80\x85\x9F\xA0\xFF", "50%% off %x\xA0"},
+      // Narrow letters, so the line fits the memo's width and is not wrapped into several lines.
+      {std::string(120, 'l'), "OK", std::string(80, 'l'), "OK"},
+  };
   TGrid Expected = NoResponseExcept({});
-  for (std::size_t I = 0; I + 1 < Replies.size(); I += 2) {
-    const std::size_t Row = I / 2;
-    ScriptedModem& Modem = AddModem("COM" + std::to_string(Row + 1), Replies[I]);
-    Modem.SetAth3Answer(Replies[I + 1]);
-    Expected[Row] = {Replies[I], Replies[I + 1]};
+  for (std::size_t Row = 0; Row < Rows.size(); ++Row) {
+    ScriptedModem& Modem = AddModem("COM" + std::to_string(Row + 1), Rows[Row].Ati3);
+    Modem.SetAth3Answer(Rows[Row].Ath3);
+    Expected[Row] = {Rows[Row].Cell1, Rows[Row].Cell6};
   }
   CreateForm();
   ASSERT_TRUE(WaitScanOver());

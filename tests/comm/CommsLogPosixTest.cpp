@@ -2,6 +2,7 @@
 // demand), the blocks it leaves behind (none), that no log file is ever left open (the process's
 // descriptors, from /proc), and the lines that hold Windows' English error texts, which the POSIX
 // layer gives word for word (Wine words them its own way, so they cannot run there).
+#include "common/lines.h"
 #include "comm/CommsLog.h"
 
 #include "comm/SerialLink.h"
@@ -189,12 +190,8 @@ TEST_F(CommsLogTest, ConcurrentWritersNeverMixWithinALine) {
     }
   });
   // Split into CR LF lines; a LogLastError line is followed by the line holding the closing quote.
-  std::vector<std::string> Split;
-  std::size_t Start = 0;
-  for (std::size_t At; (At = Text.find("\r\n", Start)) != std::string::npos; Start = At + 2) {
-    Split.push_back(Text.substr(Start, At - Start));
-  }
-  EXPECT_EQ(Start, Text.size());
+  EXPECT_TRUE(Text.ends_with("\r\n")) << "the last line is cut";
+  const std::vector<std::string> Split = quorvant::test::split_lines(Text);
   std::map<int, int> Next;
   for (std::size_t I = 0; I < Split.size(); ++I) {
     int T = -1, L = -1;

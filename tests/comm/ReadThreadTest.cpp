@@ -202,11 +202,6 @@ const LineErrorRow LineErrorRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReadThreadLineError, ::testing::ValuesIn(LineErrorRows), RowName);
 
-TEST(ReadThreadLineErrorTexts, HaveTheLengthsTheOwnerIsTold) {
-  EXPECT_EQ(LineErrorRows[0].text.size(), 49u);
-  EXPECT_EQ(LineErrorRows[1].text.size(), 35u);
-}
-
 TEST_F(ReadThreadTest, LineErrorTextWhosePostIsRefusedIsReleased) {
   start();
   wait_armed();
@@ -770,8 +765,7 @@ TEST_F(ReadThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
   // A name is set but no file is open: every line raises EInOutError (file not open). The
   // thread reports it once and goes on as if the lines had been written.
   log_.close();
-  AssignLogFileName("not-opened.log");
-  ::testing::internal::CaptureStderr();
+  UnwritableLog unwritable;
   start();
   wait_armed();
   port_.device().deliver("still here");
@@ -780,16 +774,13 @@ TEST_F(ReadThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
   port_.device().fail_next(win32ext::ScriptedCall::ReadFile, ERROR_GEN_FAILURE);
   port_.device().deliver("and more");
   wait_ended();
-  const std::string errors = ::testing::internal::GetCapturedStderr();
-  AssignLogFileName("");
+  unwritable.expect_reported_once();
 
   ASSERT_EQ(notify_.data().size(), 2u);
   EXPECT_EQ(notify_.data()[0].bytes, "still here");
   EXPECT_EQ(notify_.data()[1].bytes, "and more");
   // The re-arm after the second read failed: two hang-up requests, as with a working log.
   EXPECT_EQ(notify_.count(UM_COMMHANGUP), 2);
-  EXPECT_TRUE(errors.starts_with("comms log: I/O error 103: ")) << errors;
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   expect_clean_end();
 }
 

@@ -1,6 +1,7 @@
 // TSerialLink's working life: StartComm, SendData, StopComm end to end on pseudo-terminals and on
 // the scripted device, the refusals, the half-open states after ECommsError, the log of a start
 // and a stop, and a stop that has to end a write worker stuck in a hung write.
+#include "common/lines.h"
 #include "comm/SerialLink.h"
 
 #include "comm/CommMessages.h"
@@ -118,15 +119,7 @@ class PortHolder {
 // --------------------------------------------------------------------------------------
 
 std::vector<std::string> LinesOf(const std::string& Text) {
-  std::vector<std::string> Lines;
-  std::size_t Start = 0;
-  for (std::size_t At; (At = Text.find("\r\n", Start)) != std::string::npos; Start = At + 2) {
-    Lines.push_back(Text.substr(Start, At - Start));
-  }
-  if (Start < Text.size()) {
-    Lines.push_back(Text.substr(Start) + "<no CR LF>");
-  }
-  return Lines;
+  return quorvant::test::split_lines(Text);
 }
 
 bool Contains(const std::vector<std::string>& Lines, const std::string& Line) {
@@ -283,22 +276,6 @@ TEST_F(LifecycleTest, TheDeviceNameIsComAndThePortsDigit) {
   }
 }
 
-TEST_F(LifecycleTest, PortNoneTriesCom0AndFails) {
-  // COM0 is no port name, whatever the map holds for it.
-  win32ext::ScriptedDevice Device;
-  ASSERT_TRUE(Device.link_as("COM0"));
-  Link.SetCommsLogFileName(LogPath);
-  ASSERT_EQ(Link.Port(), tptNone);
-  const int Fds = commtest::OpenDescriptorCount();
-  EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(Device.opens(), 0);
-  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
-  EXPECT_EQ(Log(), "");  // created anew, nothing logged
-  // The log the failed start opened stays open.
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
-  Link.SetCommsLogFileName("");
-}
-
 // ---- Refusals
 // ------------------------------------------------------------------------------------
 
@@ -323,9 +300,12 @@ TEST_F(LifecycleTest, ASecondStartCommReturnsFalseWithNothingChanged) {
   EXPECT_EQ(Device.calls().size(), Calls);
   EXPECT_EQ(Device.opens(), 1);
   Link.StopComm();
-  // The log was not created anew by the refused start: the workers' start lines are still there.
+  // The log was not created anew by the refused start: the workers' lines from the first start
+  // still come before the stop's.
   const auto Lines = LinesOf(Log());
-  EXPECT_EQ(Lines.front() == "Stopping the Comm", false);
+  const auto Stopping = IndexOf(Lines, "Stopping the Comm");
+  ASSERT_NE(Stopping, -1) << ::testing::PrintToString(Lines);
+  EXPECT_GT(Stopping, 0) << ::testing::PrintToString(Lines);
   Link.SetCommsLogFileName("");
 }
 
@@ -366,52 +346,20 @@ TEST_F(LifecycleTest, APortHeldInThisProcessIsRefused) {
   Other.StopComm();
 }
 
-TEST_F(LifecycleTest, ARegularFileIsRefusedAsNotACharacterDevice) {
-  const std::string Plain = Map.file("plain.txt");
-  std::ofstream(Plain) << "not a port";
-  Map.link("COM5", Plain);
-  Link.SetPort(tptFive);
-  Link.SetCommsLogFileName(LogPath);
-  const int Fds = commtest::OpenDescriptorCount();
-  EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
-  // The file is closed again; the log the failed start opened stays open.
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
-  EXPECT_EQ(Log(), "");
-  EXPECT_EQ(commtest::read_whole_file(Plain), "not a port");
-  Link.SetCommsLogFileName("");
-}
-
-TEST_F(LifecycleTest, AStopEventThatCannotBeMadeClosesTheDeviceAndLogs) {
-  win32ext::ScriptedDevice Device;
-  ASSERT_TRUE(Device.link_as("COM1"));
-  Link.SetPort(tptOne);
-  Link.SetCommsLogFileName(LogPath);
-  const int Fds = commtest::OpenDescriptorCount();
-  win32ext::fail_next("CreateEventA", ERROR_NOT_ENOUGH_QUOTA);
-  EXPECT_FALSE(Link.StartComm());
-  EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
-  EXPECT_TRUE(Device.wait_closed(10s));
-  // The device is closed; the log the failed start opened stays open, with the line in it.
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);
-  Link.SetCommsLogFileName("");
-  // Closed: it starts again, and its stop closes the log the failed start left open.
-  ASSERT_TRUE(Link.StartComm());
-  Link.StopComm();
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
-  EXPECT_EQ(Log(),
-            "Unable to CreateEvent: GetLastError returned: \"Not enough quota is available to "
-            "process this command.\r\n\"\r\n");
-}
-
 // A start that returns false after it opened the log leaves the log open: a later SendData with
 // the name still set writes its line into it and returns false instead of raising, and the
-// component's destruction closes the log with everything in it.
+// component's destruction closes the log with everything in it. What the start opened besides
+// the log is closed again, and a start whose cause has gone works.
 struct FalseStartRow {
   const char* Name;
-  // Makes COM1 fail in StartComm, after the log is open.
+  TPort Port;          // the component's port
+  const char* LinkAs;  // the COM name the scripted device is linked as
+  // Makes the start fail, after the log is open.
   std::function<void(commtest::PortMap&, win32ext::ScriptedDevice&)> Arrange;
-  std::vector<std::string> Lines;  // what the failed start logs
+  std::vector<std::string> Lines;   // what the failed start logs
+  int Opens;                        // of the scripted device, which is closed again
+  bool StartsAgain;                 // the cause was one call's failure: a second start works
+  const char* Untouched = nullptr;  // a file of the map the start found and must leave as it was
 };
 
 void PrintTo(const FalseStartRow& Row, std::ostream* Os) {
@@ -423,50 +371,85 @@ class FalseStartTest : public LifecycleTest, public ::testing::WithParamInterfac
 TEST_P(FalseStartTest, KeepsTheLogOpenSoLaterLinesGoIntoIt) {
   const FalseStartRow& Row = GetParam();
   win32ext::ScriptedDevice Device;
-  ASSERT_TRUE(Device.link_as("COM1"));
+  ASSERT_TRUE(Device.link_as(Row.LinkAs));
   Row.Arrange(Map, Device);
   const int Fds = commtest::OpenDescriptorCount();
   {
     TSerialLink Failed(nullptr);
-    Failed.SetPort(tptOne);
+    Failed.SetPort(Row.Port);
     Failed.SetCommsLogFileName(LogPath);
     bool Started = true;
     EXPECT_NO_THROW(Started = Failed.StartComm());
     EXPECT_FALSE(Started);
     EXPECT_EQ(TSerialLinkInternals::CommHandle(Failed), nullptr);
+    EXPECT_EQ(Device.opens(), Row.Opens);
+    if (Row.Opens > 0) {
+      EXPECT_TRUE(Device.wait_closed(10s));
+    }
     EXPECT_EQ(commtest::OpenDescriptorCount(), Fds + 1);  // the log, and nothing else
     EXPECT_NO_THROW(Failed.StopComm());                   // closed: does and logs nothing
     bool Sent = true;
     EXPECT_NO_THROW(Sent = Failed.SendData("x", 1));
     EXPECT_FALSE(Sent);
     Failed.SetCommsLogFileName("");
+    if (Row.StartsAgain) {
+      // Its stop closes the log the failed start left open, as the destruction would.
+      ASSERT_TRUE(Failed.StartComm());
+      Failed.StopComm();
+      EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+    }
   }
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
   std::vector<std::string> Expected = Row.Lines;
   Expected.push_back("Write thread not created");
   EXPECT_EQ(LinesOf(Log()), Expected);
+  if (Row.Untouched != nullptr) {
+    EXPECT_EQ(commtest::read_whole_file(Map.file(Row.Untouched)), "not a port");
+  }
 }
 
 const FalseStartRow FalseStartRows[] = {
     {"TheDeviceCannotBeOpened",
+     tptOne,
+     "COM1",
      [](commtest::PortMap&, win32ext::ScriptedDevice&) {
        win32ext::fail_next("CreateFileA", ERROR_FILE_NOT_FOUND);
      },
-     {}},
+     {},
+     0,
+     true},
+    // COM0 is no port name, whatever the map holds for it.
+    {"PortNoneTriesCom0",
+     tptNone,
+     "COM0",
+     [](commtest::PortMap&, win32ext::ScriptedDevice&) {},
+     {},
+     0,
+     false},
+    // The file is opened, found to be no terminal, and closed again, unchanged.
     {"TheDeviceIsNoCharacterDevice",
+     tptOne,
+     "COM1",
      [](commtest::PortMap& Map, win32ext::ScriptedDevice&) {
        const std::string Plain = Map.file("plain.txt");
        std::ofstream(Plain) << "not a port";
        Map.link("COM1", Plain);
      },
-     {}},
+     {},
+     0,
+     false,
+     "plain.txt"},
     {"TheStopEventCannotBeMade",
+     tptOne,
+     "COM1",
      [](commtest::PortMap&, win32ext::ScriptedDevice&) {
        win32ext::fail_next("CreateEventA", ERROR_NOT_ENOUGH_QUOTA);
      },
      {"Unable to CreateEvent: GetLastError returned: \"Not enough quota is available to process "
       "this command.",
-      "\""}},
+      "\""},
+     1,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FalseStartTest, ::testing::ValuesIn(FalseStartRows),
@@ -816,6 +799,9 @@ TEST_F(SendDataTest, AVanishedDeviceAsksForHangUpAndStaysOpenUntilStopped) {
   EXPECT_TRUE(Contains(Lines, "Failed to Post to Write thread. "));
   EXPECT_TRUE(Contains(Lines, "Closing TAPI"));
   EXPECT_TRUE(Contains(Lines, "Stopping the Comm"));
+  // Both workers had ended on their own: the stop ended none by force.
+  EXPECT_FALSE(Contains(Lines, "Read thread not exiting.  Terminating it."));
+  EXPECT_FALSE(Contains(Lines, "Write thread not exiting.  Terminating it."));
   EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
 }
 
@@ -1031,61 +1017,101 @@ INSTANTIATE_TEST_SUITE_P(Rows, StopPurgeTest, ::testing::ValuesIn(StopPurgeRows)
 
 // ---- Half open after ECommsError --------------------------------------------------------------
 
-TEST_F(SendDataTest, NoReadWorkerLeavesItHalfOpenAndStopCommClosesIt) {
+// A worker that cannot be made raises ECommsError from StartComm and leaves the component half
+// open: the port and the stop event stay, and what was made of the workers. StopComm closes it
+// all, and the next start opens the port again and carries traffic both ways.
+struct HalfOpenRow {
+  const char* Name;
+  int Skip;  // CreateThread calls that succeed first
+  const char* Message;
+  bool Reader;                     // the read worker was made
+  std::vector<std::string> Lines;  // logged, in this order
+  bool OnlyThose;                  // and nothing else
+  std::vector<std::string> NotLogged;
+};
+void PrintTo(const HalfOpenRow& Row, std::ostream* Os) {
+  *Os << Row.Name;
+}
+
+class HalfOpenTest : public SendDataTest, public ::testing::WithParamInterface<HalfOpenRow> {};
+
+TEST_P(HalfOpenTest, StopCommClosesItAndTheNextStartCarriesTraffic) {
+  const HalfOpenRow& Row = GetParam();
   const int Fds = commtest::OpenDescriptorCount();
-  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY);
+  const int Threads = commtest::ThreadCount();
+  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY, 1, Row.Skip);
   try {
     Link.StartComm();
     FAIL() << "no ECommsError";
   } catch (const ECommsError& Error) {
-    EXPECT_EQ(Error.Message(), "Unable to create Read thread");
+    EXPECT_EQ(Error.Message(), Row.Message);
   }
   EXPECT_NE(TSerialLinkInternals::CommHandle(Link), nullptr);
   EXPECT_NE(TSerialLinkInternals::CloseEvent(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), nullptr);
+  EXPECT_EQ(TSerialLinkInternals::ReadThread(Link) != nullptr, Row.Reader);
   EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
   EXPECT_TRUE(Device.is_open());
+  if (Row.Reader) {
+    ASSERT_TRUE(Device.wait_read_pending(10s));
+  }
   EXPECT_FALSE(Link.StartComm());       // it counts as open
   EXPECT_FALSE(Link.SendData("x", 1));  // no write worker
   Link.StopComm();
   EXPECT_EQ(TSerialLinkInternals::CommHandle(Link), nullptr);
-  EXPECT_TRUE(Device.wait_closed(10s));
-  EXPECT_EQ(LinesOf(Log()),
-            (std::vector<std::string>{
-                "Unable to create Read threadGetLastError returned: \"Not enough memory resources "
-                "are available to process this command.",
-                "\"", "Write thread not created", "Stopping the Comm"}));
-  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
-  ASSERT_TRUE(Link.StartComm());
-  Link.StopComm();
-}
-
-TEST_F(SendDataTest, NoWriteWorkerLeavesItHalfOpenWithTheReaderAndStopCommClosesIt) {
-  const int Fds = commtest::OpenDescriptorCount();
-  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY, 1, 1);
-  try {
-    Link.StartComm();
-    FAIL() << "no ECommsError";
-  } catch (const ECommsError& Error) {
-    EXPECT_EQ(Error.Message(), "Unable to create Write thread");
-  }
-  EXPECT_NE(TSerialLinkInternals::CommHandle(Link), nullptr);
-  EXPECT_NE(TSerialLinkInternals::ReadThread(Link), nullptr);
-  EXPECT_EQ(TSerialLinkInternals::WriteThread(Link), nullptr);
-  ASSERT_TRUE(Device.wait_read_pending(10s));
-  EXPECT_FALSE(Link.SendData("x", 1));
-  Link.StopComm();
   EXPECT_EQ(TSerialLinkInternals::ReadThread(Link), nullptr);
   EXPECT_TRUE(Device.wait_closed(10s));
   const auto Lines = LinesOf(Log());
-  EXPECT_TRUE(Contains(Lines,
-                       "Unable to create Write threadGetLastError returned: \"Not enough "
-                       "memory resources are available to process this command."));
-  EXPECT_TRUE(Contains(Lines, "Closing Read Thread "));
-  EXPECT_TRUE(Contains(Lines, "Read thread shutting down"));
-  EXPECT_FALSE(Contains(Lines, "Closing Write Thread"));
+  if (Row.OnlyThose) {
+    EXPECT_EQ(Lines, Row.Lines);
+  }
+  std::ptrdiff_t Last = -1;
+  for (const std::string& Line : Row.Lines) {
+    const std::ptrdiff_t At = IndexOf(Lines, Line);
+    EXPECT_GT(At, Last) << Line << " in " << ::testing::PrintToString(Lines);
+    Last = At;
+  }
+  for (const std::string& Line : Row.NotLogged) {
+    EXPECT_FALSE(Contains(Lines, Line)) << Line;
+  }
   EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+  EXPECT_TRUE(PumpUntil([&] { return commtest::ThreadCount() <= Threads; }, 10s))
+      << "a worker of the failed start is still running";
+
+  ASSERT_TRUE(Link.StartComm());
+  EXPECT_EQ(Device.opens(), 2);
+  ASSERT_TRUE(PumpUntil([&] { return Link.SendData("ATI3\r", 5); }, 10s));
+  ASSERT_TRUE(Device.wait_written(5, 10s));
+  EXPECT_EQ(Device.written(), "ATI3\r");
+  Device.deliver("\r\nOK\r\n");
+  EXPECT_TRUE(PumpUntil([this] { return Received == "\r\nOK\r\n"; }, 10s)) << Received;
+  Link.StopComm();
+  EXPECT_EQ(commtest::OpenDescriptorCount(), Fds);
+  EXPECT_EQ(win32ext::local_blocks_outstanding(), Blocks);
 }
+
+const HalfOpenRow HalfOpenRows[] = {
+    {"NoReadWorker",
+     0,
+     "Unable to create Read thread",
+     false,
+     {"Unable to create Read threadGetLastError returned: \"Not enough memory resources are "
+      "available to process this command.",
+      "\"", "Write thread not created", "Stopping the Comm"},
+     true,
+     {}},
+    {"NoWriteWorker",
+     1,
+     "Unable to create Write thread",
+     true,
+     {"Unable to create Write threadGetLastError returned: \"Not enough memory resources are "
+      "available to process this command.",
+      "Closing Read Thread ", "Read thread shutting down"},
+     false,
+     {"Closing Write Thread"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, HalfOpenTest, ::testing::ValuesIn(HalfOpenRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Delay -------------------------------------------------------------------------------------
 

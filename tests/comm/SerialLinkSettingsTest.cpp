@@ -94,6 +94,8 @@ struct DcbCase {
   // Run before the device's state is taken: a setting some values need (1.5 stop bits go only
   // with 5 data bits, as Win32 documents).
   std::function<void(TSerialLink&)> Prepare = [](TSerialLink&) {};
+  // Further checks of the DCB the device was given (the named bit field a flag lands on).
+  std::function<void(const DCB&)> CheckApplied = [](const DCB&) {};
 };
 
 void PrintTo(const DcbCase& Case, std::ostream* Out) {
@@ -117,6 +119,7 @@ TEST_P(DcbSetterTest, ReplacesOnlyItsMemberByOneReadAndOneWrite) {
   const DCB Expected = GetParam().Expected(Before);
   EXPECT_TRUE(SameBytes(States.back(), Expected))
       << "flag word " << std::hex << FlagWord(States.back()) << " expected " << FlagWord(Expected);
+  GetParam().CheckApplied(States.back());
 }
 
 std::vector<DcbCase> BaudCases() {
@@ -227,17 +230,45 @@ std::vector<DcbCase> LimitCases() {
 }
 
 // Flags: bit i of the set becomes bit i of the DCB flag word, whatever the member's name; the
-// whole word is replaced, bits 16 to 31 become 0.
+// whole word is replaced, bits 16 to 31 become 0. Each bit is also read back through the named DCB
+// field at its position, so that the mapping by position is tied to Win32's field layout and not
+// only to the word.
 std::vector<DcbCase> FlagCases() {
+  struct FieldRow {
+    TFlag Member;  // its bit in the word is its position in the set
+    std::function<DWORD(const DCB&)> Field;
+    DWORD Value;
+  };
+  const std::vector<FieldRow> Fields = {
+      {tfcBinary, [](const DCB& D) { return DWORD{D.fBinary}; }, 1},
+      {tfcRtsDisable, [](const DCB& D) { return DWORD{D.fParity}; }, 1},
+      {tfcParity, [](const DCB& D) { return DWORD{D.fOutxCtsFlow}; }, 1},
+      {tfcCtsFlow, [](const DCB& D) { return DWORD{D.fOutxDsrFlow}; }, 1},
+      {tfcDsrFlow, [](const DCB& D) { return DWORD{D.fDtrControl}; }, 1},
+      {tfcD1, [](const DCB& D) { return DWORD{D.fDtrControl}; }, 2},
+      {tfcD2, [](const DCB& D) { return DWORD{D.fDsrSensitivity}; }, 1},
+      {tfcDtrDisable, [](const DCB& D) { return DWORD{D.fTXContinueOnXoff}; }, 1},
+      {tfcOutX, [](const DCB& D) { return DWORD{D.fOutX}; }, 1},
+      {tfcInX, [](const DCB& D) { return DWORD{D.fInX}; }, 1},
+      {tfcPeChar, [](const DCB& D) { return DWORD{D.fErrorChar}; }, 1},
+      {tfcNull, [](const DCB& D) { return DWORD{D.fNull}; }, 1},
+      {tfcChEvt, [](const DCB& D) { return DWORD{D.fRtsControl}; }, 1},
+      {tfcDtrFlow, [](const DCB& D) { return DWORD{D.fRtsControl}; }, 2},
+      {tfcRtsFlow, [](const DCB& D) { return DWORD{D.fAbortOnError}; }, 1},
+      {tfcD3, [](const DCB& D) { return DWORD{D.fDummy2}; }, 1},
+  };
   std::vector<DcbCase> Cases;
-  for (int Bit = 0; Bit < 16; ++Bit) {
-    const auto Member = static_cast<TFlag>(Bit);
-    Cases.push_back({"Flags_bit" + std::to_string(Bit),
-                     [Member](TSerialLink& L) {
-                       L.SetFlags(TFlags{Member});
-                       EXPECT_TRUE(L.Flags() == TFlags{Member});
-                     },
-                     [Bit](DCB D) { return WithFlagWord(D, DWORD{1} << Bit); }});
+  for (const FieldRow& Row : Fields) {
+    const TFlag Member = Row.Member;
+    const int Bit = static_cast<int>(Member);
+    DcbCase Case{"Flags_bit" + std::to_string(Bit),
+                 [Member](TSerialLink& L) {
+                   L.SetFlags(TFlags{Member});
+                   EXPECT_TRUE(L.Flags() == TFlags{Member});
+                 },
+                 [Bit](DCB D) { return WithFlagWord(D, DWORD{1} << Bit); }};
+    Case.CheckApplied = [Row](const DCB& Applied) { EXPECT_EQ(Row.Field(Applied), Row.Value); };
+    Cases.push_back(std::move(Case));
   }
   Cases.push_back({"Flags_empty", [](TSerialLink& L) { L.SetFlags(TFlags{}); },
                    [](DCB D) { return WithFlagWord(D, 0); }});
@@ -260,40 +291,6 @@ std::vector<DcbCase> AllDcbCases() {
 
 INSTANTIATE_TEST_SUITE_P(Mapping, DcbSetterTest, ::testing::ValuesIn(AllDcbCases()),
                          [](const auto& Info) { return Info.param.Name; });
-
-// The named DCB bit fields the Flags bits land on, checked through the fields themselves, so that
-// the mapping by position is tied to Win32's field layout and not only to the word.
-TEST_F(OpenLinkTest, FlagBitsLandOnTheDcbFieldAtTheirPosition) {
-  struct Row {
-    TFlag Member;
-    std::function<DWORD(const DCB&)> Field;
-    DWORD Value;
-  };
-  const std::vector<Row> Rows = {
-      {tfcBinary, [](const DCB& D) { return DWORD{D.fBinary}; }, 1},
-      {tfcRtsDisable, [](const DCB& D) { return DWORD{D.fParity}; }, 1},
-      {tfcParity, [](const DCB& D) { return DWORD{D.fOutxCtsFlow}; }, 1},
-      {tfcCtsFlow, [](const DCB& D) { return DWORD{D.fOutxDsrFlow}; }, 1},
-      {tfcDsrFlow, [](const DCB& D) { return DWORD{D.fDtrControl}; }, 1},
-      {tfcD1, [](const DCB& D) { return DWORD{D.fDtrControl}; }, 2},
-      {tfcD2, [](const DCB& D) { return DWORD{D.fDsrSensitivity}; }, 1},
-      {tfcDtrDisable, [](const DCB& D) { return DWORD{D.fTXContinueOnXoff}; }, 1},
-      {tfcOutX, [](const DCB& D) { return DWORD{D.fOutX}; }, 1},
-      {tfcInX, [](const DCB& D) { return DWORD{D.fInX}; }, 1},
-      {tfcPeChar, [](const DCB& D) { return DWORD{D.fErrorChar}; }, 1},
-      {tfcNull, [](const DCB& D) { return DWORD{D.fNull}; }, 1},
-      {tfcChEvt, [](const DCB& D) { return DWORD{D.fRtsControl}; }, 1},
-      {tfcDtrFlow, [](const DCB& D) { return DWORD{D.fRtsControl}; }, 2},
-      {tfcRtsFlow, [](const DCB& D) { return DWORD{D.fAbortOnError}; }, 1},
-      {tfcD3, [](const DCB& D) { return DWORD{D.fDummy2}; }, 1},
-  };
-  for (const Row& R : Rows) {
-    Link.SetFlags(TFlags{R.Member});
-    const DCB Applied = Device.applied_states().back();
-    EXPECT_EQ(R.Field(Applied), R.Value) << "member " << static_cast<int>(R.Member);
-    EXPECT_EQ(FlagWord(Applied), DWORD{1} << static_cast<int>(R.Member));
-  }
-}
 
 TEST_F(OpenLinkTest, EmptyFlagsSendAFlagWordOfZeroFBinaryIncluded) {
   Link.SetFlags(TFlags{tfcBinary, tfcOutX, tfcD3});

@@ -96,10 +96,11 @@ TEST_F(WorkerStopTest, AWorkerThatDoesNotEndIsEndedAfterTheWaitAndKept) {
   Worker->FStarted = Started;
   Worker->Resume();
   ASSERT_EQ(WaitForSingleObject(Started, 10000), WAIT_OBJECT_0);
-  const auto Start = std::chrono::steady_clock::now();
+  // The stop's wait runs out at once instead of after its 10 s (the stuck-worker rows of the
+  // lifecycle tests wait them out for real, through StopComm).
+  win32ext::return_next("WaitForSingleObject", WAIT_TIMEOUT);
   StopWorker(Worker, CloseEvent, nullptr, PURGE_TXABORT | PURGE_TXCLEAR, "Closing Write Thread",
              "Write thread not exiting.  Terminating it.");
-  EXPECT_GE(std::chrono::steady_clock::now() - Start, 9s);  // it was given its time
   EXPECT_EQ(Worker, nullptr);
   EXPECT_EQ(Destroyed, 0);  // kept, not freed
   CloseCommsLog(this);

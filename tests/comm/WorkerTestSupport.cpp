@@ -4,13 +4,13 @@
 #include "comm/CommsLog.h"
 #include "comm/SerialLink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 
 namespace workertest {
@@ -93,11 +93,6 @@ std::vector<Posted> NotifyWindow::data() const {
 }
 
 LogCapture::LogCapture() {
-  char name[] = "/tmp/quorvant-worker-log-XXXXXX";
-  if (mkdtemp(name) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
-  folder_ = name;
-  path_ = folder_ + "/comms.log";
   AssignLogFileName(path_);
   OpenCommsLog(path_, this);
   open_ = true;
@@ -106,8 +101,6 @@ LogCapture::LogCapture() {
 LogCapture::~LogCapture() {
   if (open_)
     close();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 std::string LogCapture::close() {
@@ -136,11 +129,6 @@ bool LogCapture::wait_size(std::uintmax_t bytes, std::chrono::milliseconds timeo
 }
 
 PipeLog::PipeLog() {
-  char name[] = "/tmp/quorvant-worker-pipe-XXXXXX";
-  if (mkdtemp(name) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
-  folder_ = name;
-  path_ = folder_ + "/comms.log";
   if (mkfifo(path_.c_str(), 0600) != 0)
     throw std::runtime_error("mkfifo failed");
   // The reading end first: the log's own open, for writing, then finds a reader and does not
@@ -172,8 +160,6 @@ PipeLog::~PipeLog() {
     close();
   if (read_fd_ >= 0)
     ::close(read_fd_);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 void PipeLog::release() {
@@ -203,25 +189,35 @@ std::string PipeLog::close() {
   return read_.size() > filled_ ? read_.substr(filled_) : std::string();
 }
 
+UnwritableLog::UnwritableLog() {
+  AssignLogFileName("not-opened.log");
+  ::testing::internal::CaptureStderr();
+}
+
+UnwritableLog::~UnwritableLog() {
+  if (capturing_)
+    ::testing::internal::GetCapturedStderr();
+  AssignLogFileName("");
+}
+
+void UnwritableLog::expect_reported_once() {
+  capturing_ = false;
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  AssignLogFileName("");
+  EXPECT_TRUE(errors.starts_with("comms log: I/O error 103: ")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
 std::string SystemText(DWORD code) {
-  static const std::map<DWORD, std::string> texts = {
-      {ERROR_SUCCESS, "The operation completed successfully."},
-      {ERROR_ACCESS_DENIED, "Access is denied."},
-      {ERROR_INVALID_HANDLE, "The handle is invalid."},
-      {ERROR_NOT_ENOUGH_MEMORY,
-       "Not enough memory resources are available to process this command."},
-      {ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
-      {ERROR_GEN_FAILURE, "A device attached to the system is not functioning."},
-      {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
-      {ERROR_OPERATION_ABORTED,
-       "The I/O operation has been aborted because of either a thread exit or an application "
-       "request."},
-      {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
-      {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected."},
-      {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
-      {ERROR_NOT_ENOUGH_QUOTA, "Not enough quota is available to process this command."},
-  };
-  return texts.at(code) + "\r\n";
+  // The texts themselves are pinned once, against the documented ones, by the Win32 layer's
+  // format_message_test; here they are what the log quotes.
+  char text[512] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                     text, static_cast<DWORD>(sizeof text), nullptr);
+  if (length == 0)
+    ADD_FAILURE() << "no system text for " << code;
+  return std::string(text, length);
 }
 
 std::string ErrorLine(std::string_view prefix, DWORD code) {

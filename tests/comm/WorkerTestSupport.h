@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include "common/temp_folder.h"
 #include "common/wait_until.h"
 #include "common/watchdog.h"
 #include <scripted_device.h>
@@ -80,8 +81,8 @@ class LogCapture {
   bool wait_size(std::uintmax_t bytes, std::chrono::milliseconds timeout = Patience) const;
 
  private:
-  std::string folder_;
-  std::string path_;
+  quorvant::test::TempFolder folder_;
+  std::string path_ = folder_.file("comms.log");
   bool open_ = false;
 };
 
@@ -102,8 +103,8 @@ class PipeLog {
   std::string close();
 
  private:
-  std::string folder_;
-  std::string path_;
+  quorvant::test::TempFolder folder_;
+  std::string path_ = folder_.file("comms.log");
   int read_fd_ = -1;
   std::size_t filled_ = 0;  // the bytes the object put into the pipe to fill it
   std::thread reader_;
@@ -111,7 +112,25 @@ class PipeLog {
   bool open_ = false;
 };
 
-// The text FormatMessageA gives for a code, with its CR LF (the codes the tests use).
+// A comms log that is named but not open, for as long as the object lives: every line a worker
+// writes raises EInOutError (file not open), which the worker must report once on standard error
+// and otherwise ignore. Used in place of a LogCapture (close that one first). Standard error is
+// captured from construction to finish().
+class UnwritableLog {
+ public:
+  UnwritableLog();
+  ~UnwritableLog();
+  UnwritableLog(const UnwritableLog&) = delete;
+  UnwritableLog& operator=(const UnwritableLog&) = delete;
+
+  // Ends the capture and takes the name away; checks that the failure was told once, in one line.
+  void expect_reported_once();
+
+ private:
+  bool capturing_ = true;
+};
+
+// The text FormatMessageA gives for a code, with its CR LF.
 std::string SystemText(DWORD code);
 // The line LogLastError writes for Prefix and Code.
 std::string ErrorLine(std::string_view prefix, DWORD code);

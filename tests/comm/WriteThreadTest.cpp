@@ -224,8 +224,7 @@ TEST_F(WriteThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
   // A name is set but no file is open: every line raises EInOutError (file not open). The
   // thread reports it once and goes on writing as if the lines had been written.
   log_.close();
-  AssignLogFileName("not-opened.log");
-  ::testing::internal::CaptureStderr();
+  UnwritableLog unwritable;
   start();
   post_message(WM_USER + 7, 0, 0);
   post_write("one ");
@@ -234,13 +233,10 @@ TEST_F(WriteThreadTest, LogThatCannotBeWrittenNeitherEndsNorChangesTheRun) {
   port_.device().fail_next(win32ext::ScriptedCall::WriteFile, ERROR_GEN_FAILURE);
   post_write("lost");
   wait_ended();
-  const std::string errors = ::testing::internal::GetCapturedStderr();
-  AssignLogFileName("");
+  unwritable.expect_reported_once();
 
   EXPECT_EQ(port_.device().written(), "one two");
   EXPECT_EQ(notify_.count(UM_COMMHANGUP), 1);
-  EXPECT_TRUE(errors.starts_with("comms log: I/O error 103: ")) << errors;
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   expect_purged();
 }
 

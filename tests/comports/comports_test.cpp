@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "common/temp_folder.h"
 #include "umockdev/fake_devices.h"
 
 namespace {
@@ -21,14 +23,15 @@ using quorvant::test::kModem;
 class ComportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorvant-comports-test-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    map_ = root_ / "ports";
+    if (const char* before = ::getenv("QUORVANT_PORTS"))
+      ports_before_ = before;
     ::setenv("QUORVANT_PORTS", map_.c_str(), 1);
   }
   void TearDown() override {
-    std::error_code error;
-    fs::remove_all(root_, error);
+    if (ports_before_)
+      ::setenv("QUORVANT_PORTS", ports_before_->c_str(), 1);
+    else
+      ::unsetenv("QUORVANT_PORTS");
   }
   int run(std::vector<std::string> args) {
     out_.str("");
@@ -38,7 +41,10 @@ class ComportsTest : public ::testing::Test {
   bool listed(const std::string& text) const { return out_.str().find(text) != std::string::npos; }
 
   FakeDevices devices_;
-  fs::path root_, map_;
+  quorvant::test::TempFolder folder_;
+  fs::path root_ = folder_.folder();
+  fs::path map_ = root_ / "ports";
+  std::optional<std::string> ports_before_;
   std::ostringstream out_, err_;
 };
 

@@ -2,7 +2,8 @@
 // the first port is opened, and the component's own log shows what it did. Each open of a port
 // creates the file anew (the component's rule), so after a full scan it holds the attempt on
 // COM8, the last port probed; a port that does not open logs nothing.
-#include "ChildProcess.h"
+#include "common/child_process.h"
+#include "common/lines.h"
 #include "common/port_map.h"
 #include "common/whole_file.h"
 #include "PtyModem.h"
@@ -29,18 +30,7 @@ constexpr auto ScanTimeout = 60s;
 
 // The log's lines, split at CR LF.
 std::vector<std::string> LogLines(const std::string& path) {
-  const std::string text = quorvant::test::read_whole_file(path);
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
+  return quorvant::test::split_lines(quorvant::test::read_whole_file(path));
 }
 
 long Count(const std::vector<std::string>& lines, const std::string& line) {

@@ -2,7 +2,7 @@
 // --version prints one line "<program> <version>" and exits 0, and bad usage prints the reason
 // and the usage on standard error and exits 2. The desktop program without a display says so
 // in one line and exits 1.
-#include "ChildProcess.h"
+#include "common/child_process.h"
 #include "common/port_map.h"
 #include "common/whole_file.h"
 

@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "ChildProcess.h"
+#include "common/child_process.h"
 #include "PtyModem.h"
+#include "common/temp_folder.h"
 #include "umockdev/fake_devices.h"
 
 namespace {
@@ -23,14 +24,6 @@ constexpr auto kScanTimeout = 60s;
 
 class EmptyMap : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorvant-faked-devices-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override {
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
-  }
   std::string report() {
     ChildProcess program(QUORVANT_REPORT, {}, {{"QUORVANT_PORTS", folder_}});
     std::string output;
@@ -40,7 +33,8 @@ class EmptyMap : public ::testing::Test {
   }
 
   FakeDevices devices_;
-  std::string folder_;
+  quorvant::test::TempFolder temp_;
+  const std::string& folder_ = temp_.folder();
 };
 
 std::string rows(const std::string& com1, const std::string& com2) {

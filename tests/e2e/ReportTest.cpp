@@ -2,10 +2,11 @@
 // runs it. Each case starts modemsim on a private COM port map, runs one full scan and compares
 // the eight lines exactly. The scans take several seconds each (2.2 s per port that opens), so
 // every case is its own CTest test and they run in parallel.
-#include "ChildProcess.h"
-#include "ModemSim.h"
+#include "common/child_process.h"
+#include "common/modemsim_process.h"
+#include "common/lines.h"
 #include "common/port_map.h"
-#include "PtyModem.h"
+#include "common/whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +40,9 @@ struct ReportCase {
   std::map<std::string, std::string> modems;  // COM name -> modemsim profile
   std::string held;                           // a COM name another program holds open
   std::vector<std::string> rows;              // rows 1 to 8 without their "COMk"
+  // With QUORVANT_DEBUG_OUTPUT=-: the read workers' "Time to Exit" lines standard error holds
+  // (one a port that opened). Otherwise standard error stays empty.
+  std::optional<int> exits_shown = std::nullopt;
 };
 
 std::string Expected(const ReportCase& c) {
@@ -78,12 +86,25 @@ class HeldDevice {
 struct ReportRun {
   std::optional<int> status;
   std::string output;
+  std::string errors;  // standard error
 };
 
-ReportRun RunReport(const PortMap& map, const std::vector<std::string>& arguments = {}) {
-  ChildProcess report(QUORVANT_REPORT, arguments, {{"QUORVANT_PORTS", map.folder()}});
+ReportRun RunReport(const PortMap& map, const std::vector<std::string>& arguments = {},
+                    std::map<std::string, std::string> environment = {}) {
+  environment.emplace("QUORVANT_PORTS", map.folder());
+  // In the sanitizer builds LeakSanitizer tells on standard error which suppressions it used at
+  // exit: its words, not the program's.
+  const char* leak_options = std::getenv("LSAN_OPTIONS");
+  environment.emplace("LSAN_OPTIONS", std::string(leak_options != nullptr ? leak_options : "") +
+                                          ":print_suppressions=0");
+  const std::string error_file = map.folder() + "/report-stderr";
   ReportRun run;
-  run.status = report.finish(ScanTimeout, &run.output);
+  {
+    ChildProcess report(QUORVANT_REPORT, arguments, environment, error_file);
+    run.status = report.finish(ScanTimeout, &run.output);
+  }
+  run.errors = quorvant::test::read_whole_file(error_file);
+  std::remove(error_file.c_str());
   return run;
 }
 
@@ -102,11 +123,26 @@ TEST_P(ReportScan, PrintsTheEightRowsExactly) {
     held = std::make_unique<HeldDevice>(modems.device(c.held));
   }
 
-  const ReportRun run = RunReport(map);
+  // Empty is as good as unset, and overrides a QUORVANT_DEBUG_OUTPUT the test was run with.
+  const std::map<std::string, std::string> environment = {
+      {"QUORVANT_DEBUG_OUTPUT", c.exits_shown ? "-" : ""}};
+  const ReportRun run = RunReport(map, {}, environment);
 
   ASSERT_TRUE(run.status.has_value()) << "quorvant-report did not finish within the watchdog";
   EXPECT_EQ(*run.status, 0);
   EXPECT_EQ(run.output, Expected(c));
+  if (!c.exits_shown) {
+    // The debug strings go nowhere unless asked for, as on Windows, and so do Qt's own.
+    EXPECT_EQ(run.errors, "");
+    return;
+  }
+  // Each string on a line of its own; Qt's own diagnostics may come between them.
+  const std::vector<std::string> lines = quorvant::test::split_lines(run.errors, "\n");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Time to Exit"), *c.exits_shown) << run.errors;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line == "Time to Exit" || line.find("Time to Exit") == std::string::npos)
+        << "strings run together: " << line;
+  }
 }
 
 // The rows follow from the modems' replies as the memo collects them: each block becomes memo
@@ -126,7 +162,8 @@ const ReportCase Cases[] = {
                        // No ATI3 answer: "ERROR" on line 1; ATH3's "OK" lands on line 4, so
                        // line 6 does not exist.
                        {5, "\tERROR\t"},
-                       {6, "\t\t"}})},
+                       {6, "\t\t"}}),
+     5},
     {"NoPortAtAll", {}, "", NoResponseExcept({})},
     // The NUL ends the block's text: the bytes after it never reach the memo.
     {"ReplyWithNul", {{"COM2", "nul"}}, "", NoResponseExcept({{2, "\tNUL\t"}})},
@@ -159,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ReportScan, ::testing::ValuesIn(Cases),
                          });
 
 // A line of 120 characters: the cell shows at most its first 80. Where the memo wraps the line
-// depends on the font the system has, so this case checks the cut rather than one wrap point.
+// depends on the font the system has, so this case checks the cut rather than one wrap point
+// (MainFormTest checks the cut exactly, on a line that does not wrap).
 TEST(ReportLongReply, CellHoldsAtMostTheFirstEightyCharacters) {
   PortMap map({"COM1"});
   ModemSim modems(MODEMSIM, map.folder(), {{"COM1", "long"}});
@@ -177,18 +215,6 @@ TEST(ReportLongReply, CellHoldsAtMostTheFirstEightyCharacters) {
   EXPECT_LE(cell.size(), 80u);
   EXPECT_GT(cell.size(), 40u) << "the memo should hold a good part of the line on one line";
   EXPECT_EQ(digits.substr(0, cell.size()), cell);
-}
-
-// A line of narrow letters fits the memo unwrapped, so the cut to 80 characters shows exactly.
-TEST(ReportLongReply, LineThatFitsTheMemoIsCutToEightyCharacters) {
-  PtyModem modem(std::string(120, 'l'));
-  PortMap map;
-  map.link("COM3", modem.device());
-  const ReportRun run = RunReport(map);
-  ASSERT_TRUE(run.status.has_value());
-  EXPECT_EQ(*run.status, 0);
-  ReportCase c{"", {}, "", NoResponseExcept({{3, "\t" + std::string(80, 'l') + "\tOK"}})};
-  EXPECT_EQ(run.output, Expected(c));
 }
 
 TEST(ReportArguments, BadArgumentsGiveTheUsageLineAndExitTwo) {

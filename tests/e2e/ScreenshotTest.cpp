@@ -1,7 +1,7 @@
 // quorvant-report --screenshot: the PNG of the window after the scan, and what happens when it
 // cannot be written.
-#include "ChildProcess.h"
-#include "ModemSim.h"
+#include "common/child_process.h"
+#include "common/modemsim_process.h"
 #include "common/port_map.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // ordinary way, so FormDestroy stops the port. A clean end shows as an exit status (0 for the
 // desktop program, 128 + the signal for the report, which then has no table to give); a program
 // the signal killed would show as killed instead.
-#include "ChildProcess.h"
+#include "common/child_process.h"
 #include "common/port_map.h"
 #include "PtyModem.h"
 

@@ -4,10 +4,11 @@
 // plugin path is set) from a folder of its own, so whatever they need at run time (libraries,
 // Qt's platform plugins, the form's design) must come with them or from the system, never from
 // the build tree. Devices are on a private COM port map, as in every test.
-#include "ChildProcess.h"
-#include "ModemSim.h"
+#include "common/child_process.h"
+#include "common/modemsim_process.h"
 #include "PtyModem.h"
 #include "common/port_map.h"
+#include "common/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -63,9 +65,8 @@ bool NamesATree(const std::string& text) {
 class InstalledPrefix : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string folder = (fs::temp_directory_path() / "quorvant-install-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    root_ = folder;
+    folder_ = std::make_unique<quorvant::test::TempFolder>();
+    root_ = folder_->folder();
     ASSERT_FALSE(Inside(root_, BUILD_TREE) || Inside(root_, SOURCE_TREE))
         << root_ << " lies in the build or source tree; set TMPDIR elsewhere";
     fs::create_directories(home());
@@ -77,10 +78,7 @@ class InstalledPrefix : public ::testing::Environment {
     ASSERT_TRUE(run.status.has_value()) << "cmake --install did not finish";
     ASSERT_EQ(*run.status, 0) << run.output;
   }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
+  void TearDown() override { folder_.reset(); }
 
   static fs::path prefix() { return root_ / "prefix"; }
   static fs::path bin() { return prefix() / INSTALL_BINDIR; }
@@ -89,6 +87,7 @@ class InstalledPrefix : public ::testing::Environment {
   static fs::path work() { return root_ / "work"; }
 
  private:
+  std::unique_ptr<quorvant::test::TempFolder> folder_;
   static inline fs::path root_;
 };
 

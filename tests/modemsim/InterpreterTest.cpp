@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"hcf", "ATH0\rATH1\rATH2\r", "ATH0\r\r\nOK\r\nATH1\r\r\nOK\r\nATH2\r\r\nERROR\r\n"},
         Row{"softk56", "ATI3\r", "ATI3\r\r\nSoftK56V_B2.1_V7.04.05\r\n\r\nOK\r\n"},
         Row{"wavecom", "ATI3\r", "ATI3\r\r\n440_09gm.Q2406A 1266500 020503 17:06\r\n\r\nOK\r\n"},
-        Row{"wavecom", "ATI7\r", "ATI7\r\r\nOK\r\n"},
+        Row{"wavecom", "ATI7\r", "ATI7\r\r\nOK\r\n"}, Row{"wavecom", "ATI8\r", "ATI8\r\r\nOK\r\n"},
+        Row{"wavecom", "AT+CGMI\r", "AT+CGMI\r\r\nWAVECOM MODEM\r\n\r\nOK\r\n"},
         Row{"wavecom", "ATH3\r", "ATH3\r\r\nERROR\r\n"},
         Row{"wavecom", "AT+GMI\r", "AT+GMI\r\r\nWAVECOM MODEM\r\n\r\nOK\r\n"},
         Row{"wavecom", "AT+CGMM\r", "AT+CGMM\r\r\nMULTIBAND  900E  1800\r\n\r\nOK\r\n"},
@@ -89,8 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"simcom", "ATH3\r", "ATH3\r\r\nOK\r\n"}, Row{"simcom", "ATI3\r", "ATI3\r\r\nERROR\r\n"},
         Row{"simcom", "ATI\r", "ATI\r\r\nSIM800 R14.18\r\n\r\nOK\r\n"},
         Row{"simcom", "at+cgmm\r", "at+cgmm\r\r\nSIMCOM_SIM800\r\n\r\nOK\r\n"},
+        Row{"simcom", "AT+GMM\r", "AT+GMM\r\r\nSIMCOM_SIM800\r\n\r\nOK\r\n"},
         Row{"rockwell", "AT+GMI\r", "AT+GMI\r\r\nERROR\r\n"},
         Row{"nul", "ATI3\r", "ATI3\r\r\nNUL\0INSIDE\r\n\r\nOK\r\n"s},
+        Row{"long", "ATI3\r",
+            "ATI3\r\r\n" +
+                std::string("0123456789012345678901234567890123456789012345678901234567"
+                            "8901234567890123456789012345678901234567890123456789012345"
+                            "6789") +
+                "\r\n\r\nOK\r\n"},
         // Prefix and body syntax.
         Row{"rockwell", "at i 3\r", "at i 3\r\r\nV3.000-V90_2M_DLS\r\n\r\nOK\r\n"},
         Row{"rockwell", "At\raT\r", "At\raT\r"},

@@ -225,35 +225,13 @@ TEST_P(ExactReplies, OverThePseudoTerminal) {
   EXPECT_EQ(Visible(got), Visible(row.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ExactReplies,
-    ::testing::Values(
-        Exchange{"rockwell", "ATI3\r", "ATI3\r\r\nV3.000-V90_2M_DLS\r\n\r\nOK\r\n"},
-        Exchange{"rockwell", "ATH3\r", "ATH3\r\r\nERROR\r\n"},
-        Exchange{"hcf", "ATI3\r", "ATI3\r\r\n2.1.2.127\r\n\r\nOK\r\n"},
-        Exchange{"hcf", "ATI4\r", "ATI4\r\r\nHCF 56K Data,Fax,Speakerphone\r\n\r\nOK\r\n"},
-        Exchange{"hcf", "ATH1\r", "ATH1\r\r\nOK\r\n"},
-        Exchange{"softk56", "ATI3\r", "ATI3\r\r\nSoftK56V_B2.1_V7.04.05\r\n\r\nOK\r\n"},
-        Exchange{"wavecom", "ATI3\r",
-                 "ATI3\r\r\n440_09gm.Q2406A 1266500 020503 17:06\r\n\r\nOK\r\n"},
-        Exchange{"wavecom", "ATI8\r", "ATI8\r\r\nOK\r\n"},
-        Exchange{"wavecom", "AT+CGMI\r", "AT+CGMI\r\r\nWAVECOM MODEM\r\n\r\nOK\r\n"},
-        Exchange{"simcom", "ATH3\r", "ATH3\r\r\nOK\r\n"},
-        Exchange{"simcom", "AT+GMM\r", "AT+GMM\r\r\nSIMCOM_SIM800\r\n\r\nOK\r\n"},
-        Exchange{"rockwell", "ATE0\rATI0\r", "ATE0\r\r\nOK\r\n\r\n56000\r\n\r\nOK\r\n"},
-        Exchange{"rockwell", "ATV0\rATI0\rATX\r", "ATV0\r0\rATI0\r56000\r\n0\rATX\r4\r"},
-        Exchange{"rockwell", "ATQ1\rATI0\rATX\r", "ATQ1\rATI0\r\r\n56000\r\nATX\r"},
-        Exchange{"rockwell", "ATI0\rA/", "ATI0\r\r\n56000\r\n\r\nOK\r\nA/\r\n56000\r\n\r\nOK\r\n"},
-        Exchange{"rockwell", "ATS3=64\rATI0@ATS3?@",
-                 "ATS3=64\r@\nOK@\nATI0@@\n56000@\n@\nOK@\nATS3?@@\n064@\n@\nOK@\n"},
-        Exchange{"nul", "ATI3\r", "ATI3\r\r\nNUL\0INSIDE\r\n\r\nOK\r\n"s},
-        Exchange{"long", "ATI3\r",
-                 "ATI3\r\r\n" +
-                     std::string("0123456789012345678901234567890123456789012345678901234567"
-                                 "8901234567890123456789012345678901234567890123456789012345"
-                                 "6789") +
-                     "\r\n\r\nOK\r\n"},
-        Exchange{"echo", "ATI3\rATE0\r", "ATI3\rATE0\r"}, Exchange{"silent", "ATI3\r", ""}));
+// Only what the pseudo-terminal itself could get wrong: a NUL byte through the line, an echo with
+// no reply, and silence. Every other reply is a row of the interpreter's own table.
+INSTANTIATE_TEST_SUITE_P(Table, ExactReplies,
+                         ::testing::Values(Exchange{"nul", "ATI3\r",
+                                                    "ATI3\r\r\nNUL\0INSIDE\r\n\r\nOK\r\n"s},
+                                           Exchange{"echo", "ATI3\rATE0\r", "ATI3\rATE0\r"},
+                                           Exchange{"silent", "ATI3\r", ""}));
 
 TEST(ModemsimTalk, APortAtASpeedItDoesNotAcceptStaysSilentUntilTheSpeedIsRight) {
   Watchdog watchdog(kLimit);
@@ -416,17 +394,18 @@ TEST(ModemsimCost, UsesNoCpuWhileNobodyTalksToIt) {
     PtyClient client(map.path() / name, B2400);
     ASSERT_TRUE(client.is_open());
     client.Write("ATI3\r");
-    client.ReadUntilQuiet(300ms, 2s);
+    // The chatty and streaming profiles are never quiet: a short look is all the session needs.
+    client.ReadUntilQuiet(100ms, 300ms);
   }
   std::this_thread::sleep_for(500ms);  // let the last session end
   const long before = CpuTicks(sim.pid());
-  std::this_thread::sleep_for(3s);
+  std::this_thread::sleep_for(1s);
   const long used = CpuTicks(sim.pid()) - before;
-  std::printf("modemsim CPU while idle for 3 s: %ld ticks of %ld per second\n", used,
+  std::printf("modemsim CPU while idle for 1 s: %ld ticks of %ld per second\n", used,
               ::sysconf(_SC_CLK_TCK));
   ::testing::Test::RecordProperty("idle_cpu_ticks", static_cast<int>(used));
   ASSERT_GE(before, 0);
-  // A spinning loop would burn about 300 ticks here; an idle one burns none.
+  // A spinning loop would burn about 100 ticks here; an idle one burns none.
   EXPECT_LE(used, 2);
 }
 

@@ -4,6 +4,7 @@
 // follows from the rules of the window alone: a block goes into the memo up to its first NUL as
 // a line of its own, only CR LF ends a memo line, and a cell takes the first 80 characters of
 // memo line 1 (ATI3) or 6 (ATH3).
+#include "common/lines.h"
 #include "support/FormBench.h"
 #include "common/port_map.h"
 #include "common/watchdog.h"
@@ -28,12 +29,7 @@ std::vector<std::string> memo_lines_of(const std::vector<std::string>& blocks) {
     text += b.substr(0, b.find('\0'));
     text += "\r\n";
   }
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
+  return quorvant::test::split_lines(text);
 }
 
 std::string cell_of(const std::vector<std::string>& lines, std::size_t index) {

@@ -1,11 +1,12 @@
 // Faults under a running TSerialLink: the far end closing in the middle of a read and of a
-// write, the device vanishing between StartComm and the first SendData, a flood, a write that
-// never completes, and a worker that cannot be created (ECommsError, half open). In every case:
-// no crash, no hang, the owner told through OnRequestHangup where a worker gives up, the stop
-// done without ending a worker by force, and nothing left behind.
-#include "support/OwnerPump.h"
+// write, the pseudo-terminal going between StartComm and the first SendData, a flood, and a write
+// that never completes. In every case: no crash, no hang, the owner told through OnRequestHangup
+// where a worker gives up, the stop done without ending a worker by force, and nothing left
+// behind. A scripted device that vanishes, and a worker that cannot be created (half open), are
+// the lifecycle tests' (SerialLinkLifecycleTest).
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
+#include "common/message_pump.h"
 #include "common/port_map.h"
 #include "common/pty_pair.h"
 #include "common/watchdog.h"
@@ -27,8 +28,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using stress::pump_for;
-using stress::pump_until;
+using quorvant::test::pump_for;
+using quorvant::test::pump_until;
 
 // One component on this thread, on COM1 of a private map, logging to a file of the map so the
 // test can tell how each worker ended.
@@ -107,22 +108,6 @@ TEST_F(FaultTest, FarEndClosedMidWriteAsksForAHangUp) {
   expect_no_forced_end();
 }
 
-TEST_F(FaultTest, DeviceVanishingBeforeTheFirstSendIsAHangUpNotACrash) {
-  quorvant::test::Watchdog dog(60s, "device vanishing before the first SendData");
-  win32ext::ScriptedDevice device;
-  ASSERT_TRUE(device.link_as("COM1"));
-  log_to_file();
-  ASSERT_TRUE(link.StartComm());
-  ASSERT_TRUE(device.wait_read_pending(5s));
-  device.vanish();
-  // Whether the post is still taken depends on how far the write worker got; neither way may
-  // crash or hang, and the read worker asks for the hang-up.
-  pump_until([&] { return link.SendData("ATI3\r", 5); }, 1s);
-  EXPECT_TRUE(pump_until([&] { return hangups > 0; }, 10s));
-  link.StopComm();
-  expect_no_forced_end();
-}
-
 TEST_F(FaultTest, PseudoTerminalGoneBeforeTheFirstSend) {
   quorvant::test::Watchdog dog(60s, "pseudo-terminal gone before the first SendData");
   auto far = std::make_unique<quorvant::test::PtyPair>(quorvant::test::PtyPair::Line::raw);
@@ -190,41 +175,5 @@ TEST_F(FaultTest, AFloodIsDeliveredWhole) {
   EXPECT_EQ(hangups, 0);
   link.StopComm();
 }
-
-struct HalfOpenRow {
-  const char* name;
-  int skip;  // CreateThread calls that succeed first
-  const char* message;
-};
-
-class HalfOpen : public FaultTest, public ::testing::WithParamInterface<HalfOpenRow> {};
-
-TEST_P(HalfOpen, StopCommClosesItAndTheNextStartWorks) {
-  quorvant::test::Watchdog dog(60s, "ECommsError half-open recovery");
-  quorvant::test::PtyPair far(quorvant::test::PtyPair::Line::raw);
-  map.link("COM1", far.slave_path());
-  win32ext::fail_next("CreateThread", ERROR_NOT_ENOUGH_MEMORY, 1, GetParam().skip);
-  try {
-    link.StartComm();
-    ADD_FAILURE() << "StartComm did not raise ECommsError";
-  } catch (const ECommsError& e) {
-    EXPECT_EQ(e.Message(), GetParam().message);
-  }
-  link.StopComm();
-  win32ext::clear_faults();
-  // A second StartComm on the same component: the port opens again and carries traffic.
-  ASSERT_TRUE(link.StartComm());
-  ASSERT_TRUE(send_when_taken("ATI3\r"));
-  EXPECT_EQ(far.read(5, 5s), "ATI3\r");
-  ASSERT_EQ(far.write("\r\nOK\r\n", 1s), 6u);
-  EXPECT_TRUE(pump_until([&] { return received == "\r\nOK\r\n"; }, 5s)) << received;
-  link.StopComm();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Workers, HalfOpen,
-    ::testing::Values(HalfOpenRow{"ReadWorker", 0, "Unable to create Read thread"},
-                      HalfOpenRow{"WriteWorker", 1, "Unable to create Write thread"}),
-    [](const ::testing::TestParamInfo<HalfOpenRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

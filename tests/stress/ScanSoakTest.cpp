@@ -2,7 +2,7 @@
 // four that do not open): every scan must give the same eight rows as the first, and the process
 // must hold no more than after the first. QUORVANT_SOAK_SCANS sets the count (bench/stress: 50).
 #include "support/FormBench.h"
-#include "support/ModemSimProcess.h"
+#include "common/modemsim_process.h"
 #include "common/port_map.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
@@ -21,8 +21,8 @@ TEST(ScanSoak, EveryScanGivesTheSameEightRows) {
   const int scans = stress::soak_size("QUORVANT_SOAK_SCANS", 2);
   quorvant::test::Watchdog dog(std::chrono::seconds(60 + 30 * scans), "repeated scans");
   quorvant::test::PortMap map;
-  stress::ModemSimProcess modems(
-      map.folder(), {{"COM1", "rockwell"}, {"COM3", "hcf"}, {"COM5", "wavecom"}, {"COM7", "long"}});
+  ModemSim modems(QUORVANT_MODEMSIM, map.folder(),
+                  {{"COM1", "rockwell"}, {"COM3", "hcf"}, {"COM5", "wavecom"}, {"COM7", "long"}});
   stress::FormBench bench;
   ASSERT_TRUE(bench.pump_until([&] { return bench.scan_over(); }, 60s));
   const stress::Grid first = bench.grid();

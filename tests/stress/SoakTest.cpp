@@ -6,8 +6,8 @@
 // (and a reply from it would wait for 2048 bytes before it is delivered). Afterwards descriptors,
 // threads and local heap blocks must be back where they were. QUORVANT_SOAK_CYCLES sets the count
 // (bench/stress: 10 000).
-#include "support/ModemSimProcess.h"
-#include "support/OwnerPump.h"
+#include "common/modemsim_process.h"
+#include "common/message_pump.h"
 #include "common/port_map.h"
 #include "support/ResourceCounts.h"
 #include "support/SoakSize.h"
@@ -24,15 +24,15 @@
 namespace {
 
 using namespace std::chrono_literals;
-using stress::pump_for;
-using stress::pump_until;
+using quorvant::test::pump_for;
+using quorvant::test::pump_until;
 
 TEST(Soak, StartStopCyclesWithTrafficLeaveNothingBehind) {
   const int cycles = stress::soak_size("QUORVANT_SOAK_CYCLES", 300);
   quorvant::test::Watchdog dog(std::chrono::seconds(120 + cycles / 4), "start/stop soak");
   quorvant::test::PortMap map;
-  stress::ModemSimProcess modems(map.folder(),
-                                 {{"COM1", "rockwell"}, {"COM2", "long"}, {"COM3", "chatty"}});
+  ModemSim modems(QUORVANT_MODEMSIM, map.folder(),
+                  {{"COM1", "rockwell"}, {"COM2", "long"}, {"COM3", "chatty"}});
 
   TSerialLink link(nullptr);
   link.SetBaudRate(tbr2400);

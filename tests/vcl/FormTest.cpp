@@ -15,10 +15,10 @@
 
 #include "support/QtTestSupport.h"
 #include "support/TestForm.h"
+#include "common/temp_folder.h"
 #include "common/watchdog.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -191,9 +191,8 @@ TEST_F(FormTest, WritingTheCaptionAPanelAlreadyHasChangesNothing) {
 
 TEST_F(FormTest, APngOfTheFormShowsItAsItStands) {
   Form->Panel21->SetCaption("U.S. Robotics");
-  char Folder[] = "/tmp/quorvant-png-XXXXXX";
-  ASSERT_NE(::mkdtemp(Folder), nullptr);
-  const std::string File = std::string(Folder) + "/form.png";
+  const quorvant::test::TempFolder Folder;
+  const std::string File = Folder.file("form.png");
   // Not shown at all: offscreen reports and scripts save a form they never show.
   ASSERT_TRUE(SaveFormImage(*Form, File));
   QImage Image(QString::fromStdString(File));
@@ -211,8 +210,7 @@ TEST_F(FormTest, APngOfTheFormShowsItAsItStands) {
     }
   }
   EXPECT_TRUE(Text);
-  EXPECT_FALSE(SaveFormImage(*Form, std::string(Folder) + "/missing/form.png"));
-  std::filesystem::remove_all(Folder);
+  EXPECT_FALSE(SaveFormImage(*Form, Folder.file("missing/form.png")));
 }
 
 }  // namespace

@@ -138,7 +138,12 @@ TEST_F(ThreadTest, FreeingARunningThreadTerminatesAndWaitsForIt) {
   EXPECT_TRUE(Trace.Ended.load());
 }
 
-// Blocks on an event nobody sets: only TerminateThread ends it.
+// Counts stuck threads that came back from their wait; static, so that a thread that does is
+// still harmless once its object is gone.
+std::atomic<int> StuckReturned{0};
+
+// Blocks on an event only the test sets, and only after TerminateThread: a thread that comes back
+// from that wait was not ended.
 class TStuck : public TThread {
  public:
   explicit TStuck(bool CreateSuspended) : TThread(CreateSuspended) {
@@ -151,13 +156,12 @@ class TStuck : public TThread {
   }
   HANDLE Never;
   HANDLE Waiting;
-  int Touched = 0;
 
  protected:
   void Execute() override {
     SetEvent(Waiting);
     WaitForSingleObject(Never, INFINITE);
-    ++Touched;  // never reached: a terminated thread does not come back
+    ++StuckReturned;
   }
 };
 
@@ -166,10 +170,14 @@ TEST_F(ThreadTest, AThreadEndedWithTerminateThreadCanBeFreedSafely) {
   Thread->Resume();
   ASSERT_EQ(WaitForSingleObject(Thread->Waiting, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(Thread->Handle(), 50), WAIT_TIMEOUT);
+  const int ReturnedBefore = StuckReturned;
   ASSERT_TRUE(TerminateThread(Thread->Handle(), 0));
   EXPECT_EQ(WaitForSingleObject(Thread->Handle(), 10000), WAIT_OBJECT_0);
-  Thread.reset();  // AddressSanitizer would see a use after free if the thread came back
-  SUCCEED();
+  // The wait's event set, then the object freed: a thread still running would come back now.
+  SetEvent(Thread->Never);
+  // A thread that comes back does so at once; 200 ms is a generous grace, not a sync.
+  Thread.reset();
+  EXPECT_FALSE(quorvant::test::wait_until([&] { return StuckReturned != ReturnedBefore; }, 200ms));
 }
 
 class TSelfFreeing : public TThread {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/watchdog.h"
-#include "support/Win32Pump.h"
+#include "common/message_pump.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST_F(TimerDueTest, TicksRaiseOnTimerWhileEnabled) {
       Timer.SetEnabled(false);
     }
   });
-  EXPECT_TRUE(vcl_test::PumpUntil([&] { return Ticks == 3; }));
+  EXPECT_TRUE(quorvant::test::pump_until([&] { return Ticks == 3; }));
   EXPECT_EQ(win32ext::next_timer_due(), std::nullopt) << "disabled: no Win32 timer left";
 }
 

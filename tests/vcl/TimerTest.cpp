@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/watchdog.h"
-#include "support/Win32Pump.h"
+#include "common/message_pump.h"
 
 #include <string>
 
@@ -30,7 +30,7 @@ TEST_F(TimerTest, AnExceptionFromOnTimerGoesToTheDefaultHandlingAndTheTimerGoesO
     throw Exception("tick failed");
   });
   testing::internal::CaptureStderr();
-  const bool Done = vcl_test::PumpUntil([&] { return Ticks >= 2; });
+  const bool Done = quorvant::test::pump_until([&] { return Ticks >= 2; });
   const std::string Errors = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(Done);
   EXPECT_NE(Errors.find("tick failed"), std::string::npos) << Errors;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/watchdog.h"
-#include "support/Win32Pump.h"
+#include "common/message_pump.h"
 
 #include <string>
 #include <vector>
@@ -43,7 +43,7 @@ class TListener : public TComponent {
 
   void WndProc(TMessage& Message) {
     if (Message.Msg == WM_USER + 1) {
-      Seen.push_back(Message.WParam);
+      Record->push_back(Message.WParam);
       Message.Result = 5;
       if (Message.WParam == 99) {
         throw Exception("handler failed");
@@ -55,6 +55,8 @@ class TListener : public TComponent {
 
   HWND Wnd = nullptr;
   std::vector<WPARAM> Seen;
+  // Where the method records each WParam; a test may point it outside the listener.
+  std::vector<WPARAM>* Record = &Seen;
 };
 
 TEST_F(UtilityWindowTest, PostedMessagesReachTheBoundMethodInOrder) {
@@ -65,7 +67,7 @@ TEST_F(UtilityWindowTest, PostedMessagesReachTheBoundMethodInOrder) {
   for (WPARAM I = 1; I <= 3; ++I) {
     ASSERT_TRUE(PostMessageA(Listener.Wnd, WM_USER + 1, I, 0));
   }
-  EXPECT_TRUE(vcl_test::PumpUntil([&] { return Listener.Seen.size() == 3; }));
+  EXPECT_TRUE(quorvant::test::pump_until([&] { return Listener.Seen.size() == 3; }));
   EXPECT_EQ(Listener.Seen, (std::vector<WPARAM>{1, 2, 3}));
 }
 
@@ -78,23 +80,25 @@ TEST_F(UtilityWindowTest, AnExceptionFromTheMethodGoesToTheDefaultHandlingAndThe
   TListener Listener(nullptr);
   PostMessageA(Listener.Wnd, WM_USER + 1, 99, 0);
   PostMessageA(Listener.Wnd, WM_USER + 1, 100, 0);
-  EXPECT_TRUE(vcl_test::PumpUntil([&] { return Listener.Seen.size() == 2; }));
+  EXPECT_TRUE(quorvant::test::pump_until([&] { return Listener.Seen.size() == 2; }));
   EXPECT_EQ(HandledMessages, std::vector<std::string>{"handler failed"});
 }
 
 TEST_F(UtilityWindowTest, AfterDeallocateHWndPostsFailAndQueuedMessagesAreDropped) {
+  std::vector<WPARAM> Delivered;
   auto* Listener = new TListener(nullptr);
+  Listener->Record = &Delivered;
   const HWND Wnd = Listener->Wnd;
-  PostMessageA(Wnd, WM_USER + 1, 1, 0);
+  ASSERT_TRUE(PostMessageA(Wnd, WM_USER + 1, 1, 0));
   FreeAndNil(Listener);  // before the message is dispatched
   EXPECT_FALSE(PostMessageA(Wnd, WM_USER + 1, 2, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
   MSG Message{};
   while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
-    DispatchMessageA(&Message);  // must reach nothing
+    DispatchMessageA(&Message);
   }
-  DeallocateHWnd(nullptr);
-  SUCCEED();
+  EXPECT_TRUE(Delivered.empty()) << "a message reached the freed listener's method";
+  DeallocateHWnd(nullptr);  // a null window is no error
 }
 
 }  // namespace

@@ -34,3 +34,11 @@ add_test(NAME ScriptedDeviceIsInTheTestsThatUseIt
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/serial/scripted_device_linked.sh present
           $<TARGET_FILE:win32_serial_test>)
 
+# The far end of the serial cases that run on this layer and under Wine alike (cable_test.cpp,
+# listed with the other differential suites): a null-modem cable between pseudo-terminals. A
+# Linux program of this build for both runs; tests/windows/run names it to the Windows one.
+add_executable(quorvant_null_modem serial/null_modem.cpp)
+target_link_libraries(quorvant_null_modem PRIVATE quorvant_options)
+set_target_properties(quorvant_null_modem PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set(QUORVANT_NULL_MODEM_PROGRAM ${CMAKE_CURRENT_BINARY_DIR}/quorvant_null_modem)

@@ -2,6 +2,7 @@
 // of the controls. Nothing outside platform/vcl/src sees Qt.
 #pragma once
 
+#include <vcl/TControl.h>
 #include <vcl/TFont.h>
 
 #include <QColor>
@@ -33,9 +34,9 @@ bool ToAnsi(QChar Character, char& Byte);
 // Makes the widget a control is shown by; Qt must be running before any widget exists. The
 // control attaches itself to it in its constructor.
 template <typename W, typename... A>
-std::unique_ptr<vcl::backend::TNativeControl> MakeWidget(A&&... Args) {
+vcl::backend::TNativeControlPtr MakeWidget(A&&... Args) {
   EnsureGui();
-  return std::make_unique<W>(std::forward<A>(Args)...);
+  return vcl::backend::MakeNativeControl<W>(std::forward<A>(Args)...);
 }
 
 }  // namespace vcl::detail

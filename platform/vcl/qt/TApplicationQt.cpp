@@ -3,6 +3,8 @@
 #include <vcl/Exception.h>
 #include <vcl/ExceptionHook.h>
 
+#include <windows.h>
+
 #include "Accessibility.h"
 #include "Gui.h"
 #include "MessagePump.h"
@@ -40,6 +42,20 @@ class TApplicationPumpHost final : public vcl::detail::TPumpHost {
   }
 };
 
+// Qt's own diagnostics (a missing XDG_RUNTIME_DIR, a font it substitutes) are debug output, where
+// Qt itself sends them on Windows when a program has no console: a user or a script reading the
+// programs' standard error sees only their own messages. A fatal one still goes to standard
+// error, as it is the reason the program ends.
+void QtMessageToDebugOutput(QtMsgType Type, const QMessageLogContext& /*Context*/,
+                            const QString& Message) {
+  const QByteArray Text = Message.toLocal8Bit();
+  if (Type == QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", Text.constData());
+    return;
+  }
+  OutputDebugStringA(Text.constData());
+}
+
 bool OnGuiThread() {
   return QCoreApplication::instance() != nullptr &&
          QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -58,6 +74,7 @@ void TApplication::Initialize() {
   if (QCoreApplication::instance() != nullptr && vcl::detail::MainPump() != nullptr) {
     return;
   }
+  qInstallMessageHandler(&QtMessageToDebugOutput);
   if (QCoreApplication::instance() == nullptr) {
     // The program reads no command line: Qt gets a name only (the platform still comes from
     // QT_QPA_PLATFORM).

@@ -6,65 +6,32 @@
 #include "Gui.h"
 #include "VclWidget.h"
 
-TControl::TControl(TComponent* AOwner, std::unique_ptr<vcl::backend::TNativeControl> AWidget,
-                   int AWidth, int AHeight)
-    : TComponent(AOwner), FWidth(AWidth), FHeight(AHeight), FWidget(std::move(AWidget)) {
-  ClassInfo();
+void vcl::backend::TNativeControlDeleter::operator()(TNativeControl* Widget) const {
+  std::default_delete<TNativeControl>()(Widget);
+}
+
+void TControl::AttachWidget() {
   FWidget->Attach(this);
-  FFont.OnChange = [this] {
-    if (!FFollowingParent) {
-      FParentFont = false;
-    }
-    FontChanged();
-  };
-  FWidget->setFont(vcl::detail::ToQFont(FFont));
-  UpdateWidgetGeometry();
-  UpdateWidgetVisibility();
 }
 
-TControl::~TControl() {
-  FFont.OnChange = nullptr;
-  if (FParent != nullptr) {
-    FParent->RemoveControl(this);
-    FParent = nullptr;
-  }
+void TControl::DetachWidget() {
   FWidget->Detach();
-  FWidget.reset();
 }
 
-void TControl::SetParent(TWinControl* Value) {
-  if (Value == FParent) {
-    return;
-  }
-  if (FParent != nullptr) {
-    FParent->RemoveControl(this);
-  }
-  FParent = Value;
-  if (FParent != nullptr) {
-    FParent->InsertControl(this);
-    if (FParentFont) {
-      ApplyParentFont();
-    }
-  } else {
-    FWidget->setParent(nullptr);
-  }
-  UpdateWidgetGeometry();
-  UpdateWidgetVisibility();
-  RequestParentAlign();
-}
-
-void TControl::SetEnabled(bool Value) {
-  if (Value == FEnabled) {
-    return;
-  }
-  FEnabled = Value;
-  FWidget->setEnabled(Value);
-  FWidget->update();
-}
-
-void TControl::FontChanged() {
+void TControl::UpdateWidgetFont() {
   FWidget->setFont(vcl::detail::ToQFont(FFont));
-  FWidget->update();
+}
+
+void TControl::UpdateWidgetEnabled() {
+  FWidget->setEnabled(FEnabled);
+}
+
+void TControl::RaiseWidget() {
+  FWidget->raise();
+}
+
+void TControl::ReleaseWidgetFromParent() {
+  FWidget->setParent(nullptr);
 }
 
 void TControl::Invalidate() {
@@ -74,14 +41,6 @@ void TControl::Invalidate() {
 void TControl::Repaint() {
   if (FWidget->isVisible()) {
     FWidget->repaint();
-  }
-}
-
-void TControl::BringToFront() {
-  FWidget->raise();
-  if (FParent != nullptr) {
-    FParent->RemoveControl(this);
-    FParent->InsertControl(this);
   }
 }
 

@@ -64,23 +64,8 @@ TForm::TForm(TComponent* AOwner)
   SetBounds(0, 0, 320, 240);
 }
 
-void TForm::AfterConstruction() {
-  if (FCreated) {
-    return;
-  }
-  FCreated = true;
-  const TMetaClass* Meta = FindClassOf(typeid(*this));
-  if (Meta != nullptr && !Meta->DescriptionName().empty()) {
-    const std::optional<std::string> Text = FindFormDescription(Meta->DescriptionName());
-    if (!Text) {
-      throw EReadError("form description " + Meta->DescriptionName() + " not found");
-    }
-    ReadComponentText(*this, *Meta, *Text, Meta->DescriptionName());
-  }
-  if (OnCreate()) {
-    const TNotifyEvent Handler = OnCreate();
-    Handler(this);
-  }
+void TForm::ScaleDesignToScreen() {
+  // A design's pixels are Qt's device-independent ones, which Qt scales to the screen itself.
 }
 
 void TForm::SetActiveControl(TWinControl* Value) {

@@ -16,15 +16,9 @@ namespace {
 constexpr std::size_t kMaxLineRead = 4096;
 }  // namespace
 
-TMemo::TMemo(TComponent* AOwner)
-    : TWinControl(AOwner, vcl::detail::MakeWidget<vcl::detail::TMemoWidget>(*this), 185, 89),
-      FLines(*this) {
-  ClassInfo();
-  SetColor(clWindow);
-  SetTabStop(true);
+vcl::backend::TNativeControlPtr TMemo::MakeWidget(TMemo& Memo) {
+  return vcl::detail::MakeWidget<vcl::detail::TMemoWidget>(Memo);
 }
-
-TMemo::~TMemo() = default;
 
 void TMemo::SetText(std::string Value) {
   FText = std::move(Value);

@@ -5,8 +5,8 @@
 #include "VclWidget.h"
 
 // Defined where the native object's type is complete: the constructor may destroy its argument.
-TWinControl::TWinControl(TComponent* AOwner, std::unique_ptr<vcl::backend::TNativeControl> AWidget,
-                         int AWidth, int AHeight)
+TWinControl::TWinControl(TComponent* AOwner, vcl::backend::TNativeControlPtr AWidget, int AWidth,
+                         int AHeight)
     : TControl(AOwner, std::move(AWidget), AWidth, AHeight) {
   ClassInfo();
 }

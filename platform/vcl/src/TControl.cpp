@@ -1,12 +1,81 @@
-// What a control does the same on every backend: its properties, their streaming, its bounds and
-// its alignment. What touches the native object is the backend's (TControlQt.cpp,
-// TControlUser32.cpp).
+// What a control does the same on every backend: its making and parenting, its properties and
+// their streaming, its bounds and its alignment. The private functions that touch the native
+// object are the backend's (TControlQt.cpp, TControlUser32.cpp).
 #include <vcl/TControl.h>
 
 #include <vcl/TWinControl.h>
 #include <vcl/TypInfo.h>
 
 #include "NotifyEvent.h"
+
+TControl::TControl(TComponent* AOwner, vcl::backend::TNativeControlPtr AWidget, int AWidth,
+                   int AHeight)
+    : TComponent(AOwner), FWidth(AWidth), FHeight(AHeight), FWidget(std::move(AWidget)) {
+  ClassInfo();
+  AttachWidget();
+  FFont.OnChange = [this] {
+    if (!FFollowingParent) {
+      FParentFont = false;
+    }
+    FontChanged();
+  };
+  UpdateWidgetFont();
+  UpdateWidgetGeometry();
+  UpdateWidgetVisibility();
+}
+
+TControl::~TControl() {
+  FFont.OnChange = nullptr;
+  if (FParent != nullptr) {
+    FParent->RemoveControl(this);
+    FParent = nullptr;
+  }
+  DetachWidget();
+  FWidget.reset();
+}
+
+void TControl::SetParent(TWinControl* Value) {
+  if (Value == FParent) {
+    return;
+  }
+  if (FParent != nullptr) {
+    FParent->RemoveControl(this);
+  }
+  FParent = Value;
+  if (FParent != nullptr) {
+    FParent->InsertControl(this);
+    if (FParentFont) {
+      ApplyParentFont();
+    }
+  } else {
+    ReleaseWidgetFromParent();
+  }
+  UpdateWidgetGeometry();
+  UpdateWidgetVisibility();
+  RequestParentAlign();
+}
+
+void TControl::SetEnabled(bool Value) {
+  if (Value == FEnabled) {
+    return;
+  }
+  FEnabled = Value;
+  UpdateWidgetEnabled();
+  Invalidate();
+}
+
+void TControl::FontChanged() {
+  UpdateWidgetFont();
+  Invalidate();
+}
+
+void TControl::BringToFront() {
+  RaiseWidget();
+  if (FParent != nullptr) {
+    FParent->RemoveControl(this);
+    FParent->InsertControl(this);
+  }
+}
 
 const TMetaClass& TControl::ClassInfo() {
   static const TMetaClass& Info =

@@ -1,8 +1,10 @@
-// What a form does the same on every backend: its published properties, its client area, its
-// destruction events and the children it streams. Its window, showing and closing are the
-// backend's (TFormQt.cpp, TFormUser32.cpp).
+// What a form does the same on every backend: its published properties, reading its description,
+// its client area, its destruction events and the children it streams. Its window, showing,
+// closing and scaling are the backend's (TFormQt.cpp, TFormUser32.cpp).
 #include <vcl/TForm.h>
 
+#include <vcl/Exception.h>
+#include <vcl/FormDescription.h>
 #include <vcl/TApplication.h>
 #include <vcl/TypInfo.h>
 
@@ -46,6 +48,27 @@ const TMetaClass& TForm::ClassInfo() {
           .Event("OnResize", &TForm::OnResize, &TForm::SetOnResize)
           .Register();
   return Info;
+}
+
+void TForm::AfterConstruction() {
+  if (FCreated) {
+    return;
+  }
+  FCreated = true;
+  const TMetaClass* Meta = FindClassOf(typeid(*this));
+  if (Meta != nullptr && !Meta->DescriptionName().empty()) {
+    const std::optional<std::string> Text = FindFormDescription(Meta->DescriptionName());
+    if (!Text) {
+      throw EReadError("form description " + Meta->DescriptionName() + " not found");
+    }
+    ReadComponentText(*this, *Meta, *Text, Meta->DescriptionName());
+    ScaleDesignToScreen();
+  }
+  // Not through RaiseNotifyEvent: an exception from OnCreate goes to whoever creates the form.
+  if (OnCreate()) {
+    const TNotifyEvent Handler = OnCreate();
+    Handler(this);
+  }
 }
 
 void TForm::BeforeDestruction() {

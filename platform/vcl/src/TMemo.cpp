@@ -1,8 +1,16 @@
-// A memo's published properties, alike on every backend; its text, caret and painting are the
-// backend's (TMemoQt.cpp, TMemoUser32.cpp).
+// A memo's making and published properties, alike on every backend; its widget, text, caret and
+// painting are the backend's (TMemoQt.cpp, TMemoUser32.cpp).
 #include <vcl/TMemo.h>
 
 #include <vcl/TypInfo.h>
+
+TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner, MakeWidget(*this), 185, 89), FLines(*this) {
+  ClassInfo();
+  SetColor(clWindow);
+  SetTabStop(true);
+}
+
+TMemo::~TMemo() = default;
 
 const TMetaClass& TMemo::ClassInfo() {
   static const TMetaClass& Info =

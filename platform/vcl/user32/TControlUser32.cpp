@@ -5,65 +5,37 @@
 
 #include <vcl/user32/NativeControl.h>
 
-TControl::TControl(TComponent* AOwner, std::unique_ptr<vcl::backend::TNativeControl> AWidget,
-                   int AWidth, int AHeight)
-    : TComponent(AOwner), FWidth(AWidth), FHeight(AHeight), FWidget(std::move(AWidget)) {
-  ClassInfo();
+void vcl::backend::TNativeControlDeleter::operator()(TNativeControl* Widget) const {
+  std::default_delete<TNativeControl>()(Widget);
+}
+
+void TControl::AttachWidget() {
   FWidget->Attach(this);
-  FFont.OnChange = [this] {
-    if (!FFollowingParent) {
-      FParentFont = false;
-    }
-    FontChanged();
-  };
-  FWidget->SetFont(FFont);
-  UpdateWidgetGeometry();
-  UpdateWidgetVisibility();
 }
 
-TControl::~TControl() {
-  FFont.OnChange = nullptr;
-  if (FParent != nullptr) {
-    FParent->RemoveControl(this);
-    FParent = nullptr;
-  }
+void TControl::DetachWidget() {
   FWidget->Detach();
-  FWidget.reset();
 }
 
-void TControl::SetParent(TWinControl* Value) {
-  if (Value == FParent) {
-    return;
-  }
-  if (FParent != nullptr) {
-    FParent->RemoveControl(this);
-  }
-  FParent = Value;
-  if (FParent != nullptr) {
-    FParent->InsertControl(this);
-    if (FParentFont) {
-      ApplyParentFont();
-    }
-  }
-  UpdateWidgetGeometry();
-  UpdateWidgetVisibility();
-  RequestParentAlign();
-}
-
-void TControl::SetEnabled(bool Value) {
-  if (Value == FEnabled) {
-    return;
-  }
-  FEnabled = Value;
-  if (FWidget->Windowed()) {
-    EnableWindow(FWidget->Handle(), Value ? TRUE : FALSE);
-  }
-  Invalidate();
-}
-
-void TControl::FontChanged() {
+void TControl::UpdateWidgetFont() {
   FWidget->SetFont(FFont);
-  Invalidate();
+}
+
+void TControl::UpdateWidgetEnabled() {
+  if (FWidget->Windowed()) {
+    EnableWindow(FWidget->Handle(), FEnabled ? TRUE : FALSE);
+  }
+}
+
+void TControl::RaiseWidget() {
+  if (FWidget->Windowed()) {
+    SetWindowPos(FWidget->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+void TControl::ReleaseWidgetFromParent() {
+  // Nothing to do: the window stays a child of the parent it had, hidden by
+  // UpdateWidgetVisibility, until a new parent takes it over (InsertControl).
 }
 
 void TControl::Invalidate() {
@@ -80,16 +52,6 @@ void TControl::Repaint() {
   Invalidate();
   if (HWND Window = FWidget->PaintWindow(); Window != nullptr) {
     UpdateWindow(Window);
-  }
-}
-
-void TControl::BringToFront() {
-  if (FWidget->Windowed()) {
-    SetWindowPos(FWidget->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
-  if (FParent != nullptr) {
-    FParent->RemoveControl(this);
-    FParent->InsertControl(this);
   }
 }
 

@@ -115,7 +115,8 @@ void ScaleToScreen(TForm& Form) {
 
 }  // namespace
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, std::make_unique<TFormWindow>(*this), 0, 0) {
+TForm::TForm(TComponent* AOwner)
+    : TWinControl(AOwner, vcl::backend::MakeNativeControl<TFormWindow>(*this), 0, 0) {
   ClassInfo();
   // A form has no parent: its font is its own, and its widget is a window.
   SetParentFont(false);
@@ -126,24 +127,8 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, std::make_unique<TFormWin
   static_cast<TFormWindow*>(Widget())->FormBuilt();
 }
 
-void TForm::AfterConstruction() {
-  if (FCreated) {
-    return;
-  }
-  FCreated = true;
-  const TMetaClass* Meta = FindClassOf(typeid(*this));
-  if (Meta != nullptr && !Meta->DescriptionName().empty()) {
-    const std::optional<std::string> Text = FindFormDescription(Meta->DescriptionName());
-    if (!Text) {
-      throw EReadError("form description " + Meta->DescriptionName() + " not found");
-    }
-    ReadComponentText(*this, *Meta, *Text, Meta->DescriptionName());
-    ScaleToScreen(*this);
-  }
-  if (OnCreate()) {
-    const TNotifyEvent Handler = OnCreate();
-    Handler(this);
-  }
+void TForm::ScaleDesignToScreen() {
+  ScaleToScreen(*this);
 }
 
 void TForm::SetActiveControl(TWinControl* Value) {

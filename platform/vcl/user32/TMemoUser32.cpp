@@ -62,14 +62,9 @@ LRESULT Send(const TMemo& Memo, UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0) 
 
 }  // namespace
 
-TMemo::TMemo(TComponent* AOwner)
-    : TWinControl(AOwner, std::make_unique<TMemoEdit>(*this), 185, 89), FLines(*this) {
-  ClassInfo();
-  SetColor(clWindow);
-  SetTabStop(true);
+vcl::backend::TNativeControlPtr TMemo::MakeWidget(TMemo& Memo) {
+  return vcl::backend::MakeNativeControl<TMemoEdit>(Memo);
 }
-
-TMemo::~TMemo() = default;
 
 void TMemo::SetText(std::string Value) {
   FText = std::move(Value);

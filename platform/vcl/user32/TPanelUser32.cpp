@@ -40,6 +40,6 @@ class TPanelWindow final : public vcl::backend::TNativeControl {
 }  // namespace
 
 TPanel::TPanel(TComponent* AOwner)
-    : TWinControl(AOwner, std::make_unique<TPanelWindow>(*this), 185, 41) {
+    : TWinControl(AOwner, vcl::backend::MakeNativeControl<TPanelWindow>(*this), 185, 41) {
   ClassInfo();
 }

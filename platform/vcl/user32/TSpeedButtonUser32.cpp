@@ -43,6 +43,6 @@ class TSpeedButtonPainter final : public vcl::backend::TNativeControl {
 }  // namespace
 
 TSpeedButton::TSpeedButton(TComponent* AOwner)
-    : TControl(AOwner, std::make_unique<TSpeedButtonPainter>(*this), 23, 22) {
+    : TControl(AOwner, vcl::backend::MakeNativeControl<TSpeedButtonPainter>(*this), 23, 22) {
   ClassInfo();
 }

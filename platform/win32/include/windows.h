@@ -108,6 +108,7 @@ constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
 constexpr DWORD ERROR_INVALID_INDEX = 1413;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr DWORD ERROR_TIMEOUT = 1460;
@@ -210,6 +211,9 @@ constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_NCCREATE = 0x0081;
+constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_NCCALCSIZE = 0x0083;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_USER = 0x0400;
 
@@ -239,6 +243,31 @@ struct WNDCLASSA {
   LPCSTR lpszClassName;
 };
 
+// What WM_NCCREATE and WM_CREATE point to: CreateWindowExA's arguments.
+struct CREATESTRUCTA {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+};
+
+// What WM_NCCALCSIZE (wParam FALSE) points to: the window's rectangle, which the procedure may
+// change into its client area.
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+
 inline const HWND HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3));
 constexpr int GWLP_WNDPROC = -4;
 constexpr int GWLP_USERDATA = -21;
@@ -260,9 +289,12 @@ constexpr DWORD QS_ALLINPUT = 0x04FF;
 
 // Windows here are message-only: a record of owner thread, procedure and user data, whose
 // posted messages and timer ticks go to the owner's queue. CreateWindowExA gives the calling
-// thread a queue if it has none and sends no WM_CREATE (the other arguments are ignored). Only
-// the owner destroys a window (another thread gets ERROR_ACCESS_DENIED); DestroyWindow sends
-// WM_DESTROY and kills its timers. The windows of a thread go when it ends. HWND values are never
+// thread a queue if it has none and, before it returns, sends the window WM_NCCREATE (FALSE fails
+// the creation), WM_NCCALCSIZE (wParam FALSE, a RECT of the arguments) and WM_CREATE (-1 destroys
+// the window and fails the creation), the first and last with a CREATESTRUCTA of its arguments;
+// DefWindowProcA answers TRUE to WM_NCCREATE. Only the owner destroys a window (another thread
+// gets ERROR_ACCESS_DENIED); DestroyWindow sends WM_DESTROY and WM_NCDESTROY and kills its
+// timers. The windows of a thread go when it ends. HWND values are never
 // reused. SendMessageA calls the procedure directly on the owner thread; from another thread it
 // fails with ERROR_NOT_SUPPORTED.
 unsigned short WINAPI RegisterClassA(const WNDCLASSA* lpWndClass);
@@ -336,7 +368,10 @@ DWORD WINAPI timeGetTime();
 // Milliseconds of the same clock at the system timer's resolution (a few ms), wrapping at 2^32
 // and moved by set_time_origin alike: cheaper to read, and what a posted message's time is.
 DWORD WINAPI GetTickCount();
-// Writes the text, unchanged, to standard error and to the sink win32ext::debug_output reads.
+// As on Windows, where only a debugger sees it: silent unless QUORVANT_DEBUG_OUTPUT is "-"
+// (standard error) or names a file to append to, each string then on a line of its own (one that
+// ends in a line break gets no second one) and written whole when several threads write at once.
+// Always kept, unchanged, in the sink win32ext::debug_output reads. Any thread may call it.
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;

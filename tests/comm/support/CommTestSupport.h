@@ -7,7 +7,9 @@
 
 #include "comm/SerialLink.h"
 #include "support/SerialLinkInternals.h"
+#include "common/message_pump.h"
 #include "common/port_map.h"
+#include "common/process_counts.h"
 #include "common/pty_pair.h"
 #include "common/watchdog.h"
 #include "common/whole_file.h"
@@ -28,15 +30,21 @@ using Watchdog = quorvant::test::Watchdog;
 using PortMap = quorvant::test::PortMap;
 using PtyPair = quorvant::test::PtyPair;
 
-// Dispatches the calling thread's posted messages until `done` holds or `timeout` passes, sleeping
-// in MsgWaitForMultipleObjects in between. Returns done().
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-// Dispatches what is in the calling thread's queue now.
-void PumpPending();
+// The owner's pump (common/message_pump.h), under the names the component's tests use.
+inline bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return quorvant::test::pump_until(done, timeout);
+}
+inline void PumpPending() {
+  quorvant::test::dispatch_pending();
+}
 
-// Open file descriptors and threads of this process (from /proc/self).
-int OpenDescriptorCount();
-int ThreadCount();
+// Open file descriptors and threads of this process (common/process_counts.h).
+inline int OpenDescriptorCount() {
+  return quorvant::test::open_descriptor_count();
+}
+inline int ThreadCount() {
+  return quorvant::test::thread_count();
+}
 // Handles open in the Win32 layer, process-wide. Events and thread handles hold no descriptor, so
 // only this shows a stop event, a worker's events or a thread handle left open.
 long HandleCount();

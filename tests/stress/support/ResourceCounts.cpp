@@ -2,7 +2,7 @@
 
 #include <win32ext/observation.h>
 
-#include "support/CommTestSupport.h"
+#include "common/process_counts.h"
 #include "common/wait_until.h"
 
 #include <thread>
@@ -26,8 +26,7 @@ void start_runtime_helper_threads() {
 
 ResourceCounts ResourceCounts::now() {
   start_runtime_helper_threads();
-  // The directory listing of /proc/self/fd holds one descriptor of its own while it runs.
-  return {commtest::OpenDescriptorCount() - 1, commtest::ThreadCount(),
+  return {quorvant::test::open_descriptor_count(), quorvant::test::thread_count(),
           win32ext::local_blocks_outstanding()};
 }
 

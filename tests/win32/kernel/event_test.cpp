@@ -6,13 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/object.h"
 #include "common/watchdog.h"
-#include "support/win32_test.h"
 
 namespace {
 
-using EventTest = quorvant::test::Win32Test;
+using EventTest = ::testing::Test;
 
 struct EventRow {
   BOOL manual;
@@ -21,8 +19,7 @@ struct EventRow {
   DWORD second_wait;  // result of a second one
 };
 
-class EventStates : public quorvant::test::Win32Test,
-                    public ::testing::WithParamInterface<EventRow> {};
+class EventStates : public ::testing::TestWithParam<EventRow> {};
 
 TEST_P(EventStates, InitialStateAndResetKind) {
   const EventRow row = GetParam();
@@ -109,29 +106,6 @@ TEST_F(EventTest, NoWakeUpIsLostBetweenCheckAndSleep) {
   partner.join();
   CloseHandle(ping);
   CloseHandle(pong);
-}
-
-TEST_F(EventTest, KernelSetEventIgnoresNullAndStaleHandles) {
-  EXPECT_FALSE(win32::kernel::set_event(nullptr));
-  EXPECT_FALSE(win32::kernel::reset_event(nullptr));
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  EXPECT_TRUE(win32::kernel::set_event(event));
-  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
-  EXPECT_TRUE(win32::kernel::reset_event(event));
-  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
-  CloseHandle(event);
-  // Made inside Win32 calls about to report their own outcome: a miss leaves the last error.
-  SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-  EXPECT_FALSE(win32::kernel::set_event(event));
-  EXPECT_FALSE(win32::kernel::reset_event(event));
-  EXPECT_EQ(win32::kernel::lookup(event), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
-}
-
-TEST_F(EventTest, NamedEventsAreRefused) {
-  SetLastError(0);
-  EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "Global\\x"), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
 }  // namespace

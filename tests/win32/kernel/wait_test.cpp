@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "common/watchdog.h"
-#include "support/win32_test.h"
 
 namespace {
 
-using WaitTest = quorvant::test::Win32Test;
+using WaitTest = ::testing::Test;
 
 class Events {
  public:
@@ -39,8 +38,7 @@ struct IndexRow {
   DWORD expected;
 };
 
-class LowestIndex : public quorvant::test::Win32Test,
-                    public ::testing::WithParamInterface<IndexRow> {};
+class LowestIndex : public ::testing::TestWithParam<IndexRow> {};
 
 // When several are signalled, the lowest index is reported, and only that auto-reset event is
 // consumed: the others are still signalled for the next wait.
@@ -86,13 +84,11 @@ TEST_F(WaitTest, InfiniteWaitEndsWhenAnotherThreadSignals) {
 struct FailRow {
   const char* what;
   DWORD count;
-  bool null_array;
   bool with_bad_handle;
   DWORD error;
 };
 
-class WaitFailures : public quorvant::test::Win32Test,
-                     public ::testing::WithParamInterface<FailRow> {};
+class WaitFailures : public ::testing::TestWithParam<FailRow> {};
 
 TEST_P(WaitFailures, FailWithTheDocumentedError) {
   const FailRow& row = GetParam();
@@ -106,33 +102,23 @@ TEST_P(WaitFailures, FailWithTheDocumentedError) {
     handles[1] = gone;
   }
   SetLastError(0);
-  EXPECT_EQ(WaitForMultipleObjects(row.count, row.null_array ? nullptr : handles.data(), FALSE, 0),
-            WAIT_FAILED);
+  EXPECT_EQ(WaitForMultipleObjects(row.count, handles.data(), FALSE, 0), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), row.error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WaitFailures,
-    ::testing::Values(FailRow{"no handles", 0, false, false, ERROR_INVALID_PARAMETER},
-                      FailRow{"too many", MAXIMUM_WAIT_OBJECTS + 1, false, false,
-                              ERROR_INVALID_PARAMETER},
-                      FailRow{"null array", 2, true, false, ERROR_INVALID_PARAMETER},
-                      FailRow{"closed handle", 3, false, true, ERROR_INVALID_HANDLE}),
-    [](const ::testing::TestParamInfo<FailRow>& row) {
-      std::string name = row.param.what;
-      for (char& c : name) {
-        if (c == ' ')
-          c = '_';
-      }
-      return name;
-    });
-
-TEST_F(WaitTest, WaitAllIsNotOffered) {
-  Events events(2, TRUE);
-  SetLastError(0);
-  EXPECT_EQ(WaitForMultipleObjects(events.size(), events.data(), TRUE, 0), WAIT_FAILED);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, WaitFailures,
+                         ::testing::Values(FailRow{"no handles", 0, false, ERROR_INVALID_PARAMETER},
+                                           FailRow{"too many", MAXIMUM_WAIT_OBJECTS + 1, false,
+                                                   ERROR_INVALID_PARAMETER},
+                                           FailRow{"closed handle", 3, true, ERROR_INVALID_HANDLE}),
+                         [](const ::testing::TestParamInfo<FailRow>& row) {
+                           std::string name = row.param.what;
+                           for (char& c : name) {
+                             if (c == ' ')
+                               c = '_';
+                           }
+                           return name;
+                         });
 
 // Closing a handle another thread is blocked on does not free the object under it.
 TEST_F(WaitTest, CloseWhileAnotherThreadWaits) {
@@ -149,7 +135,7 @@ TEST_F(WaitTest, CloseWhileAnotherThreadWaits) {
 // Sleep(n) waits at least n ms on the steady clock; how much longer it takes is the
 // scheduler's business on a loaded machine, so only the watchdog bounds it. Sleep(0) only
 // gives up the rest of the time slice, so it returns well within a generous bound.
-class SleepWaits : public quorvant::test::Win32Test, public ::testing::WithParamInterface<DWORD> {};
+class SleepWaits : public ::testing::TestWithParam<DWORD> {};
 
 TEST_P(SleepWaits, AtLeastTheGivenTime) {
   quorvant::test::Watchdog watchdog;

@@ -1,53 +1,15 @@
 #include <windows.h>
-#include <win32ext/message_pump.h>
-#include <win32ext/faults.h>
 
 #include <gtest/gtest.h>
 
 #include "common/watchdog.h"
-#include "support/win32_test.h"
+#include "messages/queue_fixtures.h"
 
 namespace {
 
 constexpr UINT kData = WM_USER + 3;
 
-LRESULT CALLBACK ignore(HWND, UINT, WPARAM, LPARAM) {
-  return 0;
-}
-
-class TimerTest : public quorvant::test::Win32Test {
- protected:
-  void SetUp() override {
-    Win32Test::SetUp();
-    static const bool registered = [] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = ignore;
-      wc.lpszClassName = "QuorvantTimerTest";
-      return RegisterClassA(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
-    hwnd_ = CreateWindowExA(0, "QuorvantTimerTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            nullptr, nullptr);
-    ASSERT_NE(hwnd_, nullptr);
-  }
-  void TearDown() override {
-    DestroyWindow(hwnd_);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    Win32Test::TearDown();
-  }
-
-  // Blocks until a WM_TIMER of this window is due, without taking it.
-  void wait_for_tick() {
-    MSG msg;
-    while (!PeekMessageA(&msg, hwnd_, WM_TIMER, WM_TIMER, PM_NOREMOVE)) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_TIMER);
-    }
-  }
-
-  HWND hwnd_ = nullptr;
-};
+using TimerTest = quorvant::test::TimerFixture<::testing::Test>;
 
 TEST_F(TimerTest, TickCarriesTheWindowAndTheId) {
   quorvant::test::Watchdog watchdog;
@@ -79,21 +41,15 @@ TEST_F(TimerTest, APostedMessageIsNeverOvertakenByATick) {
   KillTimer(hwnd_, 1);
 }
 
-// Many intervals pass unserved: one tick waits, not one per interval, and the next is a full
-// interval after it. (The interval is long enough that a loaded machine does not reach the next
-// tick between the checks.)
+// Many intervals pass unserved: one tick waits, not one per interval. (The interval is long
+// enough that a loaded machine does not reach the next tick between the two looks.)
 TEST_F(TimerTest, TicksDoNotPileUp) {
   quorvant::test::Watchdog watchdog;
-  ASSERT_NE(SetTimer(hwnd_, 1, 100, nullptr), 0u);
-  Sleep(1000);
+  let_ten_intervals_pass();
   MSG msg{};
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_TIMER);
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
-  const auto next = win32ext::next_timer_due();
-  ASSERT_TRUE(next.has_value());
-  EXPECT_GT(next->count(), 0) << "the next tick counts from the one just taken";
-  EXPECT_LE(next->count(), 100);
   KillTimer(hwnd_, 1);
 }
 
@@ -103,7 +59,7 @@ TEST_F(TimerTest, NoRemoveLeavesTheTickPending) {
   wait_for_tick();
   MSG msg{};
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
-  EXPECT_EQ(win32ext::next_timer_due(), std::chrono::milliseconds(0));
+  EXPECT_EQ(msg.message, WM_TIMER);
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_TIMER);
   KillTimer(hwnd_, 1);
@@ -116,7 +72,6 @@ TEST_F(TimerTest, KillTimerDropsAPendingTick) {
   EXPECT_TRUE(KillTimer(hwnd_, 1));
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
-  EXPECT_FALSE(win32ext::next_timer_due().has_value());
   SetLastError(0);
   EXPECT_FALSE(KillTimer(hwnd_, 1));
 }
@@ -124,10 +79,13 @@ TEST_F(TimerTest, KillTimerDropsAPendingTick) {
 TEST_F(TimerTest, DestroyingTheWindowEndsItsTimers) {
   SetTimer(hwnd_, 1, 10, nullptr);
   DestroyWindow(hwnd_);
-  EXPECT_FALSE(win32ext::next_timer_due().has_value());
   SetLastError(0);
   EXPECT_EQ(SetTimer(hwnd_, 1, 10, nullptr), 0u);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  // SetTimer's documentation names no error for a window that does not exist: our layer (as
+  // Windows' window functions) reports ERROR_INVALID_WINDOW_HANDLE, Wine ERROR_INVALID_HANDLE.
+  EXPECT_TRUE(GetLastError() == ERROR_INVALID_WINDOW_HANDLE ||
+              GetLastError() == ERROR_INVALID_HANDLE)
+      << GetLastError();
 }
 
 // Each timer has its own pending tick; the one due first goes first.
@@ -167,14 +125,6 @@ TEST_F(TimerTest, AThreadTimerWithAProcedure) {
   DispatchMessageA(&msg);
   EXPECT_EQ(g_proc_calls, 1);
   EXPECT_TRUE(KillTimer(nullptr, id));
-}
-
-TEST_F(TimerTest, SetTimerFailsOnDemand) {
-  win32ext::fail_next("SetTimer", ERROR_NOT_ENOUGH_QUOTA);
-  SetLastError(0);
-  EXPECT_EQ(SetTimer(hwnd_, 1, 10, nullptr), 0u);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
-  EXPECT_FALSE(win32ext::next_timer_due().has_value());
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include <windows.h>
-#include <win32ext/faults.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "common/watchdog.h"
-#include "support/win32_test.h"
+#include "messages/queue_fixtures.h"
 
 namespace {
 
@@ -18,12 +18,16 @@ struct Call {
   UINT message;
   WPARAM wparam;
   LPARAM lparam;
+  LPVOID create_params;  // of the CREATESTRUCTA that WM_NCCREATE and WM_CREATE point to
 };
 
 thread_local std::vector<Call> t_calls;
 
 LRESULT CALLBACK record(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  t_calls.push_back(Call{hwnd, message, wparam, lparam});
+  LPVOID create_params = nullptr;
+  if (message == WM_NCCREATE || message == WM_CREATE)
+    create_params = reinterpret_cast<const CREATESTRUCTA*>(lparam)->lpCreateParams;
+  t_calls.push_back(Call{hwnd, message, wparam, lparam, create_params});
   return static_cast<LRESULT>(wparam) + 1;
 }
 
@@ -33,25 +37,31 @@ LRESULT CALLBACK other(HWND, UINT, WPARAM, LPARAM) {
 
 // Registers the test class once per process.
 const char* test_class() {
-  static const bool registered = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = record;
-    wc.lpszClassName = "QuorvantWindowTest";
-    return RegisterClassA(&wc) != 0;
-  }();
+  static const bool registered =
+      quorvant::test::register_window_class("QuorvantWindowTest", record);
   EXPECT_TRUE(registered);
   return "QuorvantWindowTest";
 }
 
+// The window gets its creation messages before CreateWindowExA returns; the tests that look at
+// what comes after start from none.
 HWND make_window() {
-  return CreateWindowExA(0, test_class(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                         nullptr);
+  HWND hwnd = quorvant::test::make_message_window(test_class());
+  t_calls.clear();
+  return hwnd;
 }
 
-class WindowTest : public quorvant::test::Win32Test {
+// Where a message first comes in the calls, or the number of calls when it never came.
+std::size_t first_call_of(UINT message) {
+  std::size_t i = 0;
+  while (i < t_calls.size() && t_calls[i].message != message)
+    ++i;
+  return i;
+}
+
+class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Win32Test::SetUp();
     t_calls.clear();
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -71,8 +81,61 @@ TEST_F(WindowTest, ClassesAreRegisteredOnce) {
   EXPECT_EQ(
       CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr),
       nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
+  // CreateWindowEx's documentation names no error for a class nobody registered: our layer (as
+  // Windows) reports ERROR_CANNOT_FIND_WND_CLASS, Wine ERROR_CLASS_DOES_NOT_EXIST. Both say it.
+  EXPECT_TRUE(GetLastError() == ERROR_CANNOT_FIND_WND_CLASS ||
+              GetLastError() == ERROR_CLASS_DOES_NOT_EXIST)
+      << GetLastError();
 }
+
+// As CreateWindowEx documents: the window gets WM_NCCREATE, WM_NCCALCSIZE and WM_CREATE before
+// the call returns, the first and the last pointing to a CREATESTRUCTA that carries lpParam.
+TEST_F(WindowTest, CreationSendsNcCreateNcCalcSizeAndCreate) {
+  int marker = 0;
+  HWND hwnd = quorvant::test::make_message_window(test_class(), &marker);
+  ASSERT_NE(hwnd, nullptr);
+  const std::size_t nccreate = first_call_of(WM_NCCREATE);
+  const std::size_t nccalcsize = first_call_of(WM_NCCALCSIZE);
+  const std::size_t create = first_call_of(WM_CREATE);
+  ASSERT_LT(create, t_calls.size()) << "no WM_CREATE";
+  EXPECT_LT(nccreate, nccalcsize);
+  EXPECT_LT(nccalcsize, create);
+  EXPECT_EQ(t_calls[nccreate].hwnd, hwnd);
+  EXPECT_EQ(t_calls[nccreate].create_params, &marker);
+  EXPECT_EQ(t_calls[create].hwnd, hwnd);
+  EXPECT_EQ(t_calls[create].create_params, &marker);
+  EXPECT_TRUE(DestroyWindow(hwnd));
+}
+
+// A procedure that refuses its creation: FALSE for WM_NCCREATE, or -1 for WM_CREATE.
+thread_local UINT t_refused = 0;
+thread_local HWND t_refused_window = nullptr;
+
+LRESULT CALLBACK refuse(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == t_refused) {
+    t_refused_window = hwnd;
+    return message == WM_NCCREATE ? FALSE : -1;
+  }
+  return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+class RefusedCreation : public WindowTest, public ::testing::WithParamInterface<UINT> {};
+
+TEST_P(RefusedCreation, FailsAndLeavesNoWindow) {
+  ASSERT_TRUE(quorvant::test::register_window_class("QuorvantRefusingWindow", refuse));
+  t_refused = GetParam();
+  t_refused_window = nullptr;
+  EXPECT_EQ(quorvant::test::make_message_window("QuorvantRefusingWindow"), nullptr);
+  t_refused = 0;
+  ASSERT_NE(t_refused_window, nullptr) << "the procedure was not asked";
+  EXPECT_FALSE(IsWindow(t_refused_window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, RefusedCreation, ::testing::Values(WM_NCCREATE, WM_CREATE),
+                         [](const ::testing::TestParamInfo<UINT>& message) {
+                           return message.param == WM_NCCREATE ? std::string("WM_NCCREATE")
+                                                               : std::string("WM_CREATE");
+                         });
 
 TEST_F(WindowTest, PostedMessageIsDispatchedToTheProcedure) {
   HWND hwnd = make_window();
@@ -102,15 +165,22 @@ TEST_F(WindowTest, PostToAWindowThatDoesNotExistFails) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     SetLastError(0);
     EXPECT_FALSE(DestroyWindow(bogus));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    // DestroyWindow's documentation names no error for a window that does not exist: our layer
+    // (as Windows' other window functions) reports ERROR_INVALID_WINDOW_HANDLE, Wine
+    // ERROR_ACCESS_DENIED (no window of the calling thread's). Either is a failure said.
+    EXPECT_TRUE(GetLastError() == ERROR_INVALID_WINDOW_HANDLE ||
+                GetLastError() == ERROR_ACCESS_DENIED)
+        << GetLastError();
   }
 }
 
-TEST_F(WindowTest, DestroyWindowSendsWmDestroy) {
+// As DestroyWindow documents: it sends WM_DESTROY and WM_NCDESTROY to the window.
+TEST_F(WindowTest, DestroyWindowSendsWmDestroyThenWmNcDestroy) {
   HWND hwnd = make_window();
   ASSERT_TRUE(DestroyWindow(hwnd));
-  ASSERT_EQ(t_calls.size(), 1u);
+  ASSERT_EQ(t_calls.size(), 2u);
   EXPECT_EQ(t_calls[0].message, WM_DESTROY);
+  EXPECT_EQ(t_calls[1].message, WM_NCDESTROY);
 }
 
 TEST_F(WindowTest, PostFromAnotherThreadLandsOnTheOwnersQueue) {
@@ -216,13 +286,6 @@ TEST_F(WindowTest, WindowFilterSeparatesWindowsAndThreadMessages) {
   EXPECT_EQ(msg.wParam, 1u);
   DestroyWindow(a);
   DestroyWindow(b);
-}
-
-TEST_F(WindowTest, CreateWindowFailsOnDemand) {
-  win32ext::fail_next("CreateWindowExA", ERROR_NOT_ENOUGH_MEMORY);
-  SetLastError(0);
-  EXPECT_EQ(make_window(), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
 
 }  // namespace

@@ -1,83 +1,51 @@
 #include <windows.h>
-#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "common/watchdog.h"
 
 namespace {
 
-// The clock runs on across 2^32: read modulo 2^32, the difference of two readings is the time
-// between them, also when the second has wrapped past zero.
-TEST(Clock, WrapsAt32BitsAndDifferencesStayRight) {
+// Readings are taken modulo 2^32, as a caller of the clocks computes time between them: the
+// clocks count from the system's start and may wrap during a test.
+DWORD since(DWORD earlier, DWORD later) {
+  return later - earlier;
+}
+
+// timeGetTime counts milliseconds: a Sleep of 200 ms takes 200 of them, less at most the
+// clock's own resolution (several milliseconds on Windows), and the machine's load adds only
+// what the watchdog allows.
+TEST(SystemClock, TimeGetTimeCountsMilliseconds) {
   quorvant::test::Watchdog watchdog;
-  constexpr DWORD kOrigin = 0xFFFFFF00u;  // 256 ms before the wrap
-  win32ext::set_time_origin(kOrigin);
   const DWORD start = timeGetTime();
-  ASSERT_GE(start, kOrigin);
-  DWORD now = start;
-  while (now >= start) {
-    Sleep(5);
-    now = timeGetTime();
-  }
-  EXPECT_LT(now, 5000u) << "wrapped to a small value";
-  const DWORD elapsed = now - start;  // modulo 2^32, as a caller of the clock computes it
-  EXPECT_GE(elapsed, 0xFFFFFFFFu - start + 1);
-  EXPECT_LT(elapsed, 10000u);
-  win32ext::set_time_origin(0);
+  const auto steady_start = std::chrono::steady_clock::now();
+  Sleep(200);
+  const DWORD elapsed = since(start, timeGetTime());
+  const auto steady = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - steady_start);
+  EXPECT_GE(elapsed, 180u);
+  EXPECT_LE(elapsed, static_cast<DWORD>(steady.count()) + 20);
 }
 
-TEST(Clock, OriginIsWhereTheClockReadsNow) {
-  win32ext::set_time_origin(1000000);
-  const DWORD now = timeGetTime();
-  EXPECT_GE(now, 1000000u);
-  EXPECT_LT(now, 1000000u + 1000);
-}
-
-TEST(Clock, NeverGoesBack) {
-  win32ext::set_time_origin(5);
+TEST(SystemClock, NeverGoesBack) {
   DWORD previous = timeGetTime();
   for (int i = 0; i < 100000; ++i) {
     const DWORD now = timeGetTime();
-    ASSERT_GE(now, previous);
+    ASSERT_LT(since(previous, now), 0x80000000u) << previous << " then " << now;
     previous = now;
   }
 }
 
-// The tick count is the same clock read at the system timer's resolution: from any origin,
-// including the one just before the wrap, it trails timeGetTime by at most a few ticks of the
-// timer (never runs ahead), and it moves on.
-class TickCount : public ::testing::TestWithParam<DWORD> {
- protected:
-  void TearDown() override { win32ext::set_time_origin(0); }
-};
-
-TEST_P(TickCount, TrailsTheFineClockByLessThanATickAndMovesOn) {
-  quorvant::test::Watchdog watchdog;
-  win32ext::set_time_origin(GetParam());
+// Both count the milliseconds since the system started: they read alike, the tick count at the
+// system timer's coarser resolution.
+TEST(SystemClock, TheTickCountAndTimeGetTimeReadAlike) {
   const DWORD ticks = GetTickCount();
   const DWORD fine = timeGetTime();
-  // Modulo 2^32: a tick count ahead of the fine clock would read as a lag near 2^32.
-  EXPECT_LE(static_cast<DWORD>(fine - ticks), 100u)
-      << "fine " << fine << ", ticks " << ticks << " from origin " << GetParam();
-  DWORD now = ticks;
-  while (now == ticks) {
-    Sleep(5);
-    now = GetTickCount();
-  }
-  EXPECT_LT(static_cast<DWORD>(now - ticks), 5000u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Origins, TickCount, ::testing::Values(0u, 1000000u, 0xFFFFFFF0u));
-
-TEST(DebugOutput, ReachesTheSinkUnchanged) {
-  win32ext::clear_debug_output();
-  OutputDebugStringA("Time to Exit");
-  OutputDebugStringA(nullptr);
-  OutputDebugStringA("50% \r\n");
-  EXPECT_EQ(win32ext::debug_output(), "Time to Exit50% \r\n");
-  win32ext::clear_debug_output();
-  EXPECT_EQ(win32ext::debug_output(), "");
+  const DWORD apart = std::min(since(ticks, fine), since(fine, ticks));
+  EXPECT_LE(apart, 100u) << "ticks " << ticks << ", fine " << fine;
 }
 
 }  // namespace

@@ -1,175 +1,118 @@
 #include <windows.h>
-#include <win32ext/faults.h>
-#include <win32ext/observation.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "support/win32_test.h"
+#include "runtime/system_texts_table.h"
+#include "support/wine_difference.h"
 
 namespace {
 
-struct TextRow {
-  DWORD code;
-  const char* text;
-};
+using quorvant::test::kEnglishUs;
+using quorvant::test::kSystemTexts;
+using quorvant::test::TextRow;
 
-// The texts, byte for byte, as the shared table of system texts gives them.
-const TextRow kTexts[] = {
-    {0, "The operation completed successfully."},
-    {1, "Incorrect function."},
-    {2, "The system cannot find the file specified."},
-    {3, "The system cannot find the path specified."},
-    {4, "The system cannot open the file."},
-    {5, "Access is denied."},
-    {6, "The handle is invalid."},
-    {8, "Not enough memory resources are available to process this command."},
-    {13, "The data is invalid."},
-    {14, "Not enough memory resources are available to complete this operation."},
-    {21, "The device is not ready."},
-    {22, "The device does not recognize the command."},
-    {23, "Data error (cyclic redundancy check)."},
-    {29, "The system cannot write to the specified device."},
-    {30, "The system cannot read from the specified device."},
-    {31, "A device attached to the system is not functioning."},
-    {32, "The process cannot access the file because it is being used by another process."},
-    {50, "The request is not supported."},
-    {87, "The parameter is incorrect."},
-    {109, "The pipe has been ended."},
-    {121, "The semaphore timeout period has expired."},
-    {122, "The data area passed to a system call is too small."},
-    {170, "The requested resource is in use."},
-    {995,
-     "The I/O operation has been aborted because of either a thread exit or an application "
-     "request."},
-    {996, "Overlapped I/O event is not in a signaled state."},
-    {997, "Overlapped I/O operation is in progress."},
-    {1117, "The request could not be performed because of an I/O device error."},
-    {1167, "The device is not connected."},
-    {1400, "Invalid window handle."},
-    {1444, "Invalid thread identifier."},
-    {1460, "This operation returned because the timeout period expired."},
-    {1816, "Not enough quota is available to process this command."},
-};
+// Windows documents each code's text in its System Error Codes pages, the texts of our table;
+// Wine words many of them its own way ("Invalid handle." for 6).
+std::string documented(const TextRow& row) {
+  return "System Error Codes: " + std::to_string(row.code) + ": \"" + row.text + "\"";
+}
 
-constexpr DWORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-
-class SystemTexts : public quorvant::test::Win32Test,
-                    public ::testing::WithParamInterface<TextRow> {};
+class SystemTexts : public ::testing::TestWithParam<TextRow> {};
 
 TEST_P(SystemTexts, IntoTheCallersBuffer) {
   const std::string expected = std::string(GetParam().text) + "\r\n";
   char buffer[512];
   const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetParam().code,
                                       kEnglishUs, buffer, sizeof buffer, nullptr);
-  EXPECT_EQ(length, expected.size());
-  EXPECT_EQ(std::string(buffer), expected);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(std::string(buffer).size(), length);
+  quorvant::test::known_wine_difference(documented(GetParam()), [&] {
+    EXPECT_EQ(length, expected.size());
+    EXPECT_EQ(std::string(buffer), expected);
+  });
 }
 
-TEST_P(SystemTexts, InABlockTheHeapAllocates) {
+// FORMAT_MESSAGE_ALLOCATE_BUFFER: the text comes in a block for the caller to give to LocalFree.
+TEST_P(SystemTexts, InABlockForLocalFree) {
   const std::string expected = std::string(GetParam().text) + "\r\n";
-  const long before = win32ext::local_blocks_outstanding();
   char* text = nullptr;
   const DWORD length =
       FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
                      GetParam().code, kEnglishUs, reinterpret_cast<LPSTR>(&text), 1, nullptr);
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(length, expected.size());
-  EXPECT_EQ(std::string(text), expected);
-  EXPECT_EQ(win32ext::local_blocks_outstanding(), before + 1);
+  EXPECT_EQ(std::string(text).size(), length);
+  quorvant::test::known_wine_difference(documented(GetParam()),
+                                        [&] { EXPECT_EQ(std::string(text), expected); });
   EXPECT_EQ(LocalFree(text), nullptr);
-  EXPECT_EQ(win32ext::local_blocks_outstanding(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, SystemTexts, ::testing::ValuesIn(kTexts),
+INSTANTIATE_TEST_SUITE_P(Codes, SystemTexts, ::testing::ValuesIn(kSystemTexts),
                          [](const ::testing::TestParamInfo<TextRow>& row) {
                            return "code_" + std::to_string(row.param.code);
                          });
 
-using FormatMessageTest = quorvant::test::Win32Test;
+using FormatMessageTest = ::testing::Test;
 
-TEST_F(FormatMessageTest, ACodeWithoutTextFails) {
-  for (DWORD code : {7u, 317u, 10000u, 0x80000005u}) {
-    for (DWORD flags : {0u, FORMAT_MESSAGE_ALLOCATE_BUFFER}) {
-      char buffer[256] = "untouched";
-      char* text = buffer;
-      LPSTR target = flags != 0 ? reinterpret_cast<LPSTR>(&text) : buffer;
-      SetLastError(0);
-      EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | flags, nullptr, code, kEnglishUs,
-                               target, sizeof buffer, nullptr),
-                0u);
-      EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
-      if (flags != 0) {
-        EXPECT_EQ(text, nullptr) << "no block is left for the caller to free";
-      }
-    }
+// No system code has bit 29 set (it marks codes of applications), so none has a text: the call
+// fails with ERROR_MR_MID_NOT_FOUND, in both modes, and leaves no block to free.
+TEST_F(FormatMessageTest, ACodeTheSystemHasNoTextForFails) {
+  constexpr DWORD kApplicationCode = 0x20000001u;
+  for (DWORD flags : {DWORD{0}, DWORD{FORMAT_MESSAGE_ALLOCATE_BUFFER}}) {
+    char buffer[256] = "untouched";
+    char* text = nullptr;
+    LPSTR target = flags != 0 ? reinterpret_cast<LPSTR>(&text) : buffer;
+    SetLastError(0);
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | flags, nullptr, kApplicationCode,
+                             kEnglishUs, target, sizeof buffer, nullptr),
+              0u);
+    EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+    EXPECT_EQ(text, nullptr) << "no block is left for the caller to free";
   }
 }
 
-TEST_F(FormatMessageTest, LanguageZeroMeansTheUsersWhichIsEnglish) {
+TEST_F(FormatMessageTest, LanguageZeroMeansTheUsersAndANamedOneThatLanguageOnly) {
   char buffer[256];
   EXPECT_GT(
       FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, 0, buffer, sizeof buffer, nullptr),
       0u);
-  EXPECT_STREQ(buffer, "Access is denied.\r\n");
+  quorvant::test::known_wine_difference(documented(TextRow{5, "Access is denied."}),
+                                        [&] { EXPECT_STREQ(buffer, "Access is denied.\r\n"); });
+  // A language asked for by name gives that language's text or none: "If the function cannot
+  // find a message for that LANGID, it sets Last-Error to ERROR_RESOURCE_LANG_NOT_FOUND."
+  // Which languages a system holds is its own (Wine has German texts; our layer English
+  // alone, format_message_posix_test.cpp), so either answer keeps the rule.
   SetLastError(0);
-  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, MAKELANGID(0x07, 0x01), buffer,
-                           sizeof buffer, nullptr),
-            0u);
-  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_LANG_NOT_FOUND);
+  const DWORD german = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5,
+                                      MAKELANGID(0x07, 0x01), buffer, sizeof buffer, nullptr);
+  if (german == 0) {
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_LANG_NOT_FOUND);
+  } else {
+    EXPECT_EQ(std::string(buffer).size(), german);
+  }
 }
 
+// A buffer must hold the text and its NUL: one character less fails with
+// ERROR_INSUFFICIENT_BUFFER, whatever the text's wording.
 TEST_F(FormatMessageTest, ABufferTooSmallFails) {
-  // "Access is denied.\r\n" is 19 characters and needs 20 with the NUL.
-  for (DWORD size : {0u, 1u, 19u}) {
-    char buffer[32];
+  char whole[512];
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, kEnglishUs, whole,
+                                      sizeof whole, nullptr);
+  ASSERT_GT(length, 0u);
+  for (DWORD size : {DWORD{0}, DWORD{1}, length}) {
+    char buffer[512];
     SetLastError(0);
     EXPECT_EQ(
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, kEnglishUs, buffer, size, nullptr),
-        0u);
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+        0u)
+        << size;
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER) << size;
   }
-  char buffer[20];
-  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, kEnglishUs, buffer, 20, nullptr),
-            19u);
-}
-
-TEST_F(FormatMessageTest, FailsOnDemandInBothModes) {
-  const long before = win32ext::local_blocks_outstanding();
-  win32ext::fail_next("FormatMessageA", ERROR_NOT_ENOUGH_MEMORY, 2);
-  char buffer[256];
-  SetLastError(0);
-  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, kEnglishUs, buffer,
-                           sizeof buffer, nullptr),
-            0u);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
-  char* text = buffer;
-  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, 5,
-                           kEnglishUs, reinterpret_cast<LPSTR>(&text), 1, nullptr),
-            0u);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
-  EXPECT_EQ(text, nullptr);
-  EXPECT_EQ(win32ext::local_blocks_outstanding(), before);
-}
-
-// The heap's own allocations do not use up a LocalAlloc fault armed for the caller's calls.
-TEST_F(FormatMessageTest, ItsBlockIsNotTheCallersLocalAlloc) {
-  win32ext::fail_next("LocalAlloc", ERROR_NOT_ENOUGH_MEMORY);
-  char* text = nullptr;
-  EXPECT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, 6,
-                           kEnglishUs, reinterpret_cast<LPSTR>(&text), 1, nullptr),
-            0u);
-  LocalFree(text);
-  EXPECT_EQ(LocalAlloc(LPTR, 4), nullptr) << "the armed fault is still there for the caller";
-}
-
-TEST_F(FormatMessageTest, OnlySystemTextsAreOffered) {
-  char buffer[64];
-  SetLastError(0);
-  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_STRING, "x", 0, 0, buffer, sizeof buffer, nullptr),
-            0u);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  char buffer[512];
+  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, kEnglishUs, buffer, length + 1,
+                           nullptr),
+            length);
 }
 
 }  // namespace

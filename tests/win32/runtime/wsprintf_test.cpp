@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "support/win32_test.h"
+#include "support/wine_difference.h"
 
 namespace {
 
@@ -13,6 +13,8 @@ struct FormatRow {
   const char* name;
   std::string (*format)(char* out);
   const char* expected;
+  // The documentation's words for the row's rule where Wine is known not to follow it.
+  const char* wine_departs = nullptr;
 };
 
 template <class... Args>
@@ -35,7 +37,8 @@ const FormatRow kRows[] = {
     {"alternate_hex", [](char* o) { return run(o, "%#x", 255u); }, "0xff"},
     {"char", [](char* o) { return run(o, "%c%c", 'o', 'k'); }, "ok"},
     {"long_is_32_bits", [](char* o) { return run(o, "%ld %lu", LONG{-7}, DWORD{7}); }, "-7 7"},
-    {"short", [](char* o) { return run(o, "%hd", 65535); }, "-1"},
+    {"short", [](char* o) { return run(o, "%hd", 65535); }, "-1",
+     "wsprintfA: hd: \"Signed short integer argument.\""},
     {"literal_percent", [](char* o) { return run(o, "50%%"); }, "50%"},
     {"width", [](char* o) { return run(o, "[%5d][%-5d][%05d]", 42, 42, 42); },
      "[   42][42   ][00042]"},
@@ -46,13 +49,22 @@ const FormatRow kRows[] = {
     {"unknown_conversion", [](char* o) { return run(o, "%y"); }, "y"},
 };
 
-class WsprintfFormats : public quorvant::test::Win32Test,
-                        public ::testing::WithParamInterface<FormatRow> {};
+class WsprintfFormats : public ::testing::TestWithParam<FormatRow> {};
 
 TEST_P(WsprintfFormats, ProduceWin32Output) {
   char out[1024];
-  EXPECT_EQ(GetParam().format(out), GetParam().expected);
+  const std::string produced = GetParam().format(out);
+  if (GetParam().wine_departs == nullptr) {
+    EXPECT_EQ(produced, GetParam().expected);
+  } else {
+    quorvant::test::known_wine_difference(GetParam().wine_departs,
+                                          [&] { EXPECT_EQ(produced, GetParam().expected); });
+  }
 }
+
+constexpr const char* kStoredRule =
+    "wsprintfA: \"If the function succeeds, the return value is the number of characters stored "
+    "in the output buffer, not counting the terminating null character.\"";
 
 INSTANTIATE_TEST_SUITE_P(Rows, WsprintfFormats, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<FormatRow>& row) {
@@ -69,14 +81,18 @@ TEST(WsprintfLimit, OutputIsCutAt1023Characters) {
     const std::string argument = long_text.substr(0, length);
     const int stored = wsprintfA(out, "%s", argument.c_str());
     const int expected = static_cast<int>(std::min<std::size_t>(length, 1023));
-    EXPECT_EQ(stored, expected) << length;
+    // Wine 8.0 stores the 1023 characters and their NUL, and answers 1024.
+    quorvant::test::known_wine_difference(kStoredRule,
+                                          [&] { EXPECT_EQ(stored, expected) << length; });
     EXPECT_EQ(out[expected], '\0');
     EXPECT_EQ(std::string(out), argument.substr(0, static_cast<std::size_t>(expected)));
     for (std::size_t i = 1024; i < sizeof out; ++i)
       ASSERT_EQ(out[i], '#') << "byte " << i;
   }
   char out[1024];
-  EXPECT_EQ(wsprintfA(out, long_text.c_str()), 1023) << "a long format is cut the same";
+  const int stored = wsprintfA(out, long_text.c_str());
+  EXPECT_EQ(std::strlen(out), 1023u) << "a long format is cut the same";
+  quorvant::test::known_wine_difference(kStoredRule, [&] { EXPECT_EQ(stored, 1023); });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 class TWinControl;
 
@@ -26,6 +27,18 @@ namespace vcl::backend {
 // The toolkit's object that shows a control. Only the backend defines it; code above the VCL
 // holds it opaque (the Qt backend's definition is in <vcl/qt/NativeControl.h>).
 class TNativeControl;
+// Frees a native object. Defined by the backend, where the type is complete, so that the
+// framework can own and hand on one it cannot see.
+struct TNativeControlDeleter {
+  void operator()(TNativeControl* Widget) const;
+};
+using TNativeControlPtr = std::unique_ptr<TNativeControl, TNativeControlDeleter>;
+
+// Makes a native object of the backend's class W (derived from TNativeControl).
+template <typename W, typename... A>
+TNativeControlPtr MakeNativeControl(A&&... Args) {
+  return TNativeControlPtr(std::make_unique<W>(std::forward<A>(Args)...).release());
+}
 }  // namespace vcl::backend
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -101,8 +114,7 @@ class TControl : public TComponent {
  protected:
   // Takes the widget that shows the control: derived classes make their own widget class (see
   // MakeWidget in the layer's sources) and hand it over here.
-  TControl(TComponent* AOwner, std::unique_ptr<vcl::backend::TNativeControl> AWidget, int AWidth,
-           int AHeight);
+  TControl(TComponent* AOwner, vcl::backend::TNativeControlPtr AWidget, int AWidth, int AHeight);
 
   // After the control's size changed (from the program or from its parent's alignment).
   virtual void Resize() {}
@@ -123,6 +135,16 @@ class TControl : public TComponent {
  private:
   friend class TWinControl;
 
+  // The native half, one definition per backend: each hands one change to the toolkit's
+  // object and does nothing else.
+  void AttachWidget();
+  void DetachWidget();
+  void UpdateWidgetFont();
+  void UpdateWidgetEnabled();
+  void RaiseWidget();
+  // The control left its parent and has none now.
+  void ReleaseWidgetFromParent();
+
   TWinControl* FParent = nullptr;
   TAlign FAlign = alNone;
   bool FVisible = true;
@@ -132,5 +154,5 @@ class TControl : public TComponent {
   bool FParentFont = true;
   bool FFollowingParent = false;
   TNotifyEvent FOnClick;
-  std::unique_ptr<vcl::backend::TNativeControl> FWidget;
+  vcl::backend::TNativeControlPtr FWidget;
 };

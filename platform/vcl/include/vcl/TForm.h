@@ -101,6 +101,9 @@ class TForm : public TWinControl {
 
  private:
   void DoDestroy();
+  // After the description was read: its design, made at PixelsPerInch, scaled to the screen
+  // where the backend's pixels are the screen's (one definition per backend).
+  void ScaleDesignToScreen();
 
   TPosition FPosition = poDesigned;
   bool FAutoScroll = true;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,8 @@ class TMemo : public TWinControl {
   void Layout() const;
   void LayoutFrom(std::size_t LineStart) const;
   void InsertAtCaret(const std::string& Bytes);
+  // The backend's object that shows Memo (one definition per backend).
+  static vcl::backend::TNativeControlPtr MakeWidget(TMemo& Memo);
 
   std::string FText;
   std::size_t FCaret = 0;

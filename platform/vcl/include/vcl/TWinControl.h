@@ -46,8 +46,7 @@ class TWinControl : public TControl {
   char DoKeyPress(char Key);
 
  protected:
-  TWinControl(TComponent* AOwner, std::unique_ptr<vcl::backend::TNativeControl> AWidget, int AWidth,
-              int AHeight);
+  TWinControl(TComponent* AOwner, vcl::backend::TNativeControlPtr AWidget, int AWidth, int AHeight);
   // How far inside the control its aligned children start (a panel's border and bevels).
   virtual int AlignInset() const { return 0; }
   void Resize() override;

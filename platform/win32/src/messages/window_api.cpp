@@ -11,6 +11,13 @@ LRESULT fail(DWORD error) {
   return 0;
 }
 
+// Calls the procedure the window has now (a handler of the message before may have replaced it);
+// 0 for a window that has gone meanwhile.
+LRESULT send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto window = win32::messages::find_window(hwnd);
+  return window ? window->proc(hwnd, message, wparam, lparam) : 0;
+}
+
 }  // namespace
 
 unsigned short WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
@@ -23,18 +30,43 @@ unsigned short WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
   return atom;
 }
 
-HWND WINAPI CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR /*lpWindowName*/,
-                            DWORD /*dwStyle*/, int /*X*/, int /*Y*/, int /*nWidth*/,
-                            int /*nHeight*/, HWND /*hWndParent*/, HMENU /*hMenu*/,
-                            HINSTANCE /*hInstance*/, LPVOID /*lpParam*/) {
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                            HINSTANCE hInstance, LPVOID lpParam) {
   if (auto fault = win32::faults::next("CreateWindowExA")) {
     SetLastError(fault->code);
     return nullptr;
   }
   DWORD error = ERROR_SUCCESS;
   HWND hwnd = win32::messages::create_window(lpClassName, &error);
-  if (hwnd == nullptr)
+  if (hwnd == nullptr) {
     SetLastError(error);
+    return nullptr;
+  }
+  // The procedure sees its window made before the call returns, and may refuse it: FALSE for
+  // WM_NCCREATE, -1 for WM_CREATE (which destroys it as DestroyWindow does).
+  CREATESTRUCTA create{lpParam,
+                       hInstance,
+                       hMenu,
+                       hWndParent,
+                       nHeight,
+                       nWidth,
+                       Y,
+                       X,
+                       static_cast<LONG>(dwStyle),
+                       lpWindowName,
+                       lpClassName,
+                       dwExStyle};
+  if (send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == FALSE) {
+    win32::messages::remove_window(hwnd);
+    return nullptr;
+  }
+  RECT area{X, Y, X + nWidth, Y + nHeight};
+  send(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&area));
+  if (send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
   return hwnd;
 }
 
@@ -44,7 +76,8 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
     return static_cast<BOOL>(fail(ERROR_INVALID_WINDOW_HANDLE));
   if (window->owner != GetCurrentThreadId())
     return static_cast<BOOL>(fail(ERROR_ACCESS_DENIED));
-  window->proc(hWnd, WM_DESTROY, 0, 0);
+  send(hWnd, WM_DESTROY, 0, 0);
+  send(hWnd, WM_NCDESTROY, 0, 0);
   win32::messages::remove_window(hWnd);
   return TRUE;
 }
@@ -54,6 +87,8 @@ BOOL WINAPI IsWindow(HWND hWnd) {
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+  if (Msg == WM_NCCREATE)
+    return TRUE;  // creation goes on
   if (Msg == WM_CLOSE)
     DestroyWindow(hWnd);
   return 0;

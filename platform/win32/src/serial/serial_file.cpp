@@ -7,6 +7,7 @@
 #include "posix/system.h"
 #include "posix/terminal.h"
 #include "serial/serial_file_parts.h"
+#include "serial/timeouts.h"
 
 namespace win32::serial {
 
@@ -221,13 +222,18 @@ void SerialFile::begin(const RequestPtr& request) {
 BOOL SerialFile::submit(Locked& locked, const RequestPtr& request, DWORD* done) {
   OVERLAPPED* overlapped = request->overlapped;
   const auto now = Clock::now();
+  const bool reads_device =
+      request->kind == PortRequest::Kind::kRead && rules_.gone() == 0 && device_polled_;
+  // A read that ends at once (MAXDWORD interval, no totals) ends with every byte received, and
+  // what the device holds has been: ClearCommError counts it. So it is taken before the rules
+  // end the read, not left for a turn of the reactor that comes after.
+  if (reads_device && plan_read(rules_.timeouts(), request->size).immediate)
+    take_input(now, request.get());
   service(now);
   // What the device already holds may finish the read now, without a turn of the reactor
   // (which would see it a moment later anyway).
-  if (!request->finished && request->kind == PortRequest::Kind::kRead && rules_.gone() == 0 &&
-      device_polled_) {
+  if (!request->finished && reads_device)
     take_input(now, request.get());
-  }
   if (!request->finished) {
     wake_if_poll_stale();
     if (overlapped_ && overlapped != nullptr)

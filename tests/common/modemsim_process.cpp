@@ -1,4 +1,4 @@
-#include "ModemSim.h"
+#include "common/modemsim_process.h"
 
 #include <signal.h>
 

@@ -3,7 +3,7 @@
 // ready; the destructor stops the modems (SIGTERM), which removes their links.
 #pragma once
 
-#include "ChildProcess.h"
+#include "common/child_process.h"
 
 #include <map>
 #include <memory>
