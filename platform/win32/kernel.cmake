@@ -2,7 +2,6 @@
 target_sources(quorvant_win32 PRIVATE
   src/kernel/event.cpp
   src/kernel/handle_table.cpp
-  src/kernel/reclaim.cpp
   src/kernel/thread_api.cpp
   src/kernel/thread_object.cpp
   src/kernel/thread_state.cpp

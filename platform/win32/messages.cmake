@@ -1,6 +1,5 @@
 # Message queues, windows and timers.
 target_sources(quorvant_win32 PRIVATE
-  src/messages/inbox.cpp
   src/messages/message_api.cpp
   src/messages/message_queue.cpp
   src/messages/queue_registry.cpp

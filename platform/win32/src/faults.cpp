@@ -1,36 +1,31 @@
-// Faults armed by tests, by Win32 function name. Every function of the layer that can fail on
-// demand asks take() first (a wait asks take_wait(), which also hands out the values armed by
-// return_next); adding one is a call to take() with its name. System calls have their own table,
-// by the call's name, which only the wrappers in posix/ read (take_errno), so that a Win32 name
-// and a call's name never stand for each other.
+// Faults armed by tests, one table by name under one mutex.
 #include "faults.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
-#include <map>
 
 #include "immortal.h"
 
 namespace win32::faults {
 
-constinit std::atomic<bool> g_any_armed{false};
-
 namespace {
 
 struct Armed {
-  bool returns_value;  // return_next: `code` is what the call returns instead of failing
-  DWORD code;          // the error to fail with, or the value to return
-  int count;           // calls still to take it
-  int skip;            // calls to let through first
+  Fault fault;
+  int count;  // calls still to take it
+  int skip;   // calls to let through first
 };
-
-using Table = std::map<std::string, Armed, std::less<>>;
 
 struct Registry {
   std::mutex mutex;
-  Table armed;  // by Win32 function name
-  Table calls;  // by system call name; `code` is an errno
+  std::map<std::string, Armed, std::less<>> armed;
+  // Whether `armed` holds anything. Written under the mutex, read without it by every fault
+  // point, so that the layer's calls do not all meet on this one lock when no test armed a fault.
+  // A test arms its faults before it makes the calls they are for (or on a thread that then
+  // starts them), so that ordering, not this flag, is what makes a call see its fault.
+  std::atomic<bool> any{false};
 };
 
 Registry& registry() {
@@ -38,92 +33,44 @@ Registry& registry() {
   return instance.get();
 }
 
-void update_any(Registry& r) {
-  g_any_armed.store(!r.armed.empty() || !r.calls.empty(), std::memory_order_release);
-}
-
-// One armed function has one fault at a time, of one kind; a call asking for the other kind
-// leaves it (and its skip count) alone.
-bool take_kind(Table Registry::*table, std::string_view function, bool returns_value, DWORD* code) {
-  if (!g_any_armed.load(std::memory_order_acquire))
-    return false;
-  Registry& r = registry();
-  std::lock_guard guard(r.mutex);
-  Table& armed_in = r.*table;
-  auto found = armed_in.find(function);
-  if (found == armed_in.end())
-    return false;
-  Armed& armed = found->second;
-  if (armed.returns_value != returns_value)
-    return false;
-  if (armed.skip > 0) {
-    --armed.skip;
-    return false;
-  }
-  *code = armed.code;
-  if (--armed.count <= 0) {
-    armed_in.erase(found);
-    update_any(r);
-  }
-  return true;
-}
-
-void arm(Table Registry::*table, std::string_view function, Armed armed) {
-  auto& r = registry();
-  std::lock_guard guard(r.mutex);
-  Table& armed_in = r.*table;
-  if (armed.count <= 0) {
-    armed_in.erase(std::string(function));
-  } else {
-    armed.skip = armed.skip < 0 ? 0 : armed.skip;
-    armed_in.insert_or_assign(std::string(function), armed);
-  }
-  update_any(r);
-}
-
 }  // namespace
 
-bool take(std::string_view function, DWORD* error) {
-  return take_kind(&Registry::armed, function, false, error);
-}
-
-bool take_value(std::string_view function, DWORD* value) {
-  return take_kind(&Registry::armed, function, true, value);
-}
-
-int take_errno(std::string_view call) {
-  DWORD error = 0;
-  if (!take_kind(&Registry::calls, call, false, &error))
-    return 0;
-  return static_cast<int>(error);
-}
-
-bool take_wait(std::string_view function, DWORD* result) {
-  DWORD error = ERROR_SUCCESS;
-  if (take(function, &error)) {
-    SetLastError(error);
-    *result = WAIT_FAILED;
-    return true;
+std::optional<Fault> next(std::string_view call, Fault::Of of) {
+  Registry& r = registry();
+  if (!r.any)
+    return std::nullopt;
+  std::lock_guard guard(r.mutex);
+  auto found = r.armed.find(call);
+  if (found == r.armed.end() || found->second.fault.of != of)
+    return std::nullopt;
+  Armed& armed = found->second;
+  if (armed.skip > 0) {
+    --armed.skip;
+    return std::nullopt;
   }
-  return take_value(function, result);
+  const Fault fault = armed.fault;
+  if (--armed.count <= 0) {
+    r.armed.erase(found);
+    r.any = !r.armed.empty();
+  }
+  return fault;
 }
 
-void arm_function(std::string_view function, bool returns_value, DWORD code, int count, int skip) {
-  arm(&Registry::armed, function, Armed{returns_value, code, count, skip});
-}
-
-void arm_call(std::string_view call, int error_number, int count, int skip) {
-  // errno 0 is no failure: arming it disarms, as a count of 0 does.
-  arm(&Registry::calls, call,
-      Armed{false, static_cast<DWORD>(error_number), error_number > 0 ? count : 0, skip});
+void arm(std::string_view call, Fault fault, int count, int skip) {
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  if (count <= 0)
+    r.armed.erase(std::string(call));
+  else
+    r.armed.insert_or_assign(std::string(call), Armed{fault, count, skip < 0 ? 0 : skip});
+  r.any = !r.armed.empty();
 }
 
 void clear() {
-  auto& r = registry();
+  Registry& r = registry();
   std::lock_guard guard(r.mutex);
   r.armed.clear();
-  r.calls.clear();
-  g_any_armed.store(false, std::memory_order_release);
+  r.any = false;
 }
 
 }  // namespace win32::faults

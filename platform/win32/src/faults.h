@@ -1,44 +1,42 @@
-// Faults on demand: the layer's functions ask here whether a test wants them to fail, the Win32
-// functions by their Win32 name, the system-call wrappers by the call's.
+// Faults on demand: every point of the layer that a test may make fail asks here, by name, whether
+// this call is one to fail: a Win32 function by its Win32 name ("CreateEventA"), a system-call
+// wrapper by the name it reports its call by ("read", "ioctl(TIOCMGET)"). A fault is armed for
+// one kind of call, and a point of the other kind passes it by, so a Win32 name and a call's name
+// never stand for each other. Tests arm the faults through the testing library
+// (win32ext/faults.h).
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
+#include <optional>
 #include <string_view>
 
 namespace win32::faults {
 
-// Whether any fault is armed at all; lets the hot paths skip the calls below with one load.
-extern constinit std::atomic<bool> g_any_armed;
-inline bool any_armed() {
-  return g_any_armed.load(std::memory_order_relaxed);
-}
+struct Fault {
+  enum class Of { kFunction, kSystemCall };
+  Of of = Of::kFunction;
+  bool returns_value = false;  // return_next: `code` is what a wait returns instead of waiting
+  DWORD code = 0;  // the Win32 error (an errno, for a system call), or the value to return
 
-// True when the test armed a failure for `function` and this call is one of those to fail; the
-// error to report is stored in *error. Cheap when nothing is armed.
-bool take(std::string_view function, DWORD* error);
+  // What a wait returns for it: the armed value, or WAIT_FAILED with the armed error as the
+  // thread's last error.
+  DWORD wait_result() const {
+    if (returns_value)
+      return code;
+    SetLastError(code);
+    return WAIT_FAILED;
+  }
+};
 
-// True when the test armed a value for `function` to return instead of doing its work
-// (return_next) and this call is one of those; the value is stored in *value.
-bool take_value(std::string_view function, DWORD* value);
+// The fault armed for `call`, a call of kind `of`, when this call is one of those to take it;
+// nullopt otherwise (and at the cost of one load while nothing at all is armed). Any thread.
+std::optional<Fault> next(std::string_view call, Fault::Of of = Fault::Of::kFunction);
 
-// The faults of a wait function, both kinds: true when this call is to fail (*result is
-// WAIT_FAILED and the armed error is the last error) or to return an armed value (*result is
-// that value, the last error untouched).
-bool take_wait(std::string_view function, DWORD* result);
-
-// The errno a test armed for the system call `call` (win32ext::fail_next_syscall, by the name the
-// wrapper reports), when this call is one of those to fail; 0 to make the call. Cheap when
-// nothing is armed. Only the system-call wrappers (posix/) ask.
-int take_errno(std::string_view call);
-
-// What the testing library's faults on demand (win32ext/faults.h) arm. A function has one armed
-// fault at a time, of one kind: `returns_value` arms a value to return (return_next) instead of an
-// error to fail with. arm_call arms the errno of a system call by the name its wrapper reports;
-// an errno of 0 disarms it. clear() forgets every armed fault.
-void arm_function(std::string_view function, bool returns_value, DWORD code, int count, int skip);
-void arm_call(std::string_view call, int error_number, int count, int skip);
+// What the testing library arms: the next `count` calls of `call`, after `skip` that run as
+// usual, take `fault`. One fault per name at a time: arming replaces it; a count of 0 disarms.
+void arm(std::string_view call, Fault fault, int count, int skip);
+// Forgets every armed fault.
 void clear();
 
 }  // namespace win32::faults

@@ -1,7 +1,7 @@
 // Process-wide state of the layer that must outlive every thread.
 //
 // Detached threads (those a caller abandoned with TerminateThread, or that are still finishing
-// when main returns) may touch the handle table, the kernel lock or the queue registry while
+// when main returns) may touch the handle table, the fault table or the queue registry while
 // static destructors run. Such state is therefore built in place on first use and never
 // destroyed: the operating system reclaims it with the process.
 #pragma once

@@ -1,6 +1,6 @@
-// Faults on demand inside the system-call wrappers (win32ext::fail_next_syscall): a call armed to
-// fail fails as the real call would, so the wrapper's own handling of its errno runs and the
-// Win32 function above reports the Win32 code it gives any such failure. Shown on a plain file,
+// Faults on demand inside the system-call wrappers (win32ext::fail_next with an Errno): a call
+// armed to fail fails as the real call would, so the wrapper's own handling of its errno runs and
+// the Win32 function above reports the Win32 code it gives any such failure. Shown on a plain file,
 // the simplest thing CreateFileA opens.
 #include <windows.h>
 #include <win32ext/faults.h>
@@ -57,13 +57,13 @@ class SyscallFaults : public quorvant::test::Win32Test {
 };
 
 TEST_F(SyscallFaults, TheArmedCallFailsWithItsErrnoAsTheWin32CallsCodeThenWorks) {
-  win32ext::fail_next_syscall("open", EACCES);
+  win32ext::fail_next("open", win32ext::Errno{EACCES});
   SetLastError(0);
   EXPECT_EQ(open_file(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   HANDLE file = open_file();
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
-  win32ext::fail_next_syscall("pread", EIO);
+  win32ext::fail_next("pread", win32ext::Errno{EIO});
   EXPECT_FALSE(read_at_start(file));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
   EXPECT_TRUE(read_at_start(file));
@@ -73,7 +73,7 @@ TEST_F(SyscallFaults, TheArmedCallFailsWithItsErrnoAsTheWin32CallsCodeThenWorks)
 // A failure a person may have to act on is told with its call; a name that names nothing is not.
 TEST_F(SyscallFaults, AFailedCallIsToldOnTheDebugOutputWithItsName) {
   win32ext::clear_debug_output();
-  win32ext::fail_next_syscall("open", EACCES);
+  win32ext::fail_next("open", win32ext::Errno{EACCES});
   EXPECT_EQ(open_file(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(win32ext::debug_output(), "CreateFileA: " + path_ + ": open: Permission denied\n");
   win32ext::clear_debug_output();
@@ -82,7 +82,7 @@ TEST_F(SyscallFaults, AFailedCallIsToldOnTheDebugOutputWithItsName) {
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(win32ext::debug_output(), "");
-  win32ext::fail_next_syscall("pthread_create", EAGAIN);
+  win32ext::fail_next("pthread_create", win32ext::Errno{EAGAIN});
   EXPECT_EQ(CreateThread(
                 nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr),
             nullptr);
@@ -92,7 +92,7 @@ TEST_F(SyscallFaults, AFailedCallIsToldOnTheDebugOutputWithItsName) {
 
 // EINTR is retried by the wrapper, as for a real interrupted open: the caller never sees it.
 TEST_F(SyscallFaults, TheWrappersOwnHandlingOfTheErrnoRuns) {
-  win32ext::fail_next_syscall("open", EINTR, 3);
+  win32ext::fail_next("open", win32ext::Errno{EINTR}, 3);
   HANDLE file = open_file();
   EXPECT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
   CloseHandle(file);
@@ -100,20 +100,20 @@ TEST_F(SyscallFaults, TheWrappersOwnHandlingOfTheErrnoRuns) {
 
 TEST_F(SyscallFaults, Win32NamesAndCallNamesAreApart) {
   win32ext::fail_next("open", ERROR_ACCESS_DENIED);
-  win32ext::fail_next_syscall("CreateFileA", EACCES);
+  win32ext::fail_next("CreateFileA", win32ext::Errno{EACCES});
   HANDLE file = open_file();
   EXPECT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
   CloseHandle(file);
 }
 
 TEST_F(SyscallFaults, ClearFaultsAndErrnoZeroDisarm) {
-  win32ext::fail_next_syscall("open", EACCES, 5);
+  win32ext::fail_next("open", win32ext::Errno{EACCES}, 5);
   win32ext::clear_faults();
   HANDLE file = open_file();
   EXPECT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
-  win32ext::fail_next_syscall("open", EACCES, 5);
-  win32ext::fail_next_syscall("open", 0);
+  win32ext::fail_next("open", win32ext::Errno{EACCES}, 5);
+  win32ext::fail_next("open", win32ext::Errno{0});
   file = open_file();
   EXPECT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
@@ -125,7 +125,7 @@ TEST_F(SyscallFaults, AFailedCloseStillFreesTheDescriptor) {
   HANDLE file = open_file();
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   EXPECT_EQ(open_descriptors(), before + 1);
-  win32ext::fail_next_syscall("close", EIO);
+  win32ext::fail_next("close", win32ext::Errno{EIO});
   EXPECT_TRUE(CloseHandle(file));
   EXPECT_EQ(open_descriptors(), before);
 }
@@ -142,7 +142,7 @@ TEST_P(SyscallFaultPatterns, CountAndSkipChooseTheFailingCalls) {
   const Pattern& p = GetParam();
   HANDLE file = open_file();
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  win32ext::fail_next_syscall("pread", EIO, p.count, p.skip);
+  win32ext::fail_next("pread", win32ext::Errno{EIO}, p.count, p.skip);
   for (std::size_t i = 0; i < p.fails.size(); ++i)
     EXPECT_EQ(!read_at_start(file), p.fails[i]) << "call " << i;
   CloseHandle(file);

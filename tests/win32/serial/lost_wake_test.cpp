@@ -48,7 +48,7 @@ TEST_F(LostWakeTest, AWakeTheEventfdRefusesIsReportedAndThePortGoesOnAtItsNextEv
   ASSERT_TRUE(start_read(o1));
   ASSERT_TRUE(first.signalled(5000));
   win32ext::clear_debug_output();
-  win32ext::fail_next_syscall("write(eventfd)", EBADF);
+  win32ext::fail_next("write(eventfd)", win32ext::Errno{EBADF});
   // Its timer needs the thread to look round, and the wake that asks is refused.
   Event second;
   OVERLAPPED o2 = overlapped_for(second);

@@ -148,7 +148,7 @@ TEST_F(ManyPorts, APortTheReactorCannotWatchFailsAlone) {
   ASSERT_TRUE(first_event.signalled(5000));
   ASSERT_FALSE(ReadFile(ports_[0]->handle, first_buffer, sizeof first_buffer, nullptr, &first));
   ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
-  win32ext::fail_next_syscall("epoll_ctl", ENOMEM);
+  win32ext::fail_next("epoll_ctl", win32ext::Errno{ENOMEM});
   ASSERT_TRUE(open_ports(1));
   Event second_event;
   OVERLAPPED second = overlapped_for(second_event);

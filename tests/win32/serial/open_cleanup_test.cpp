@@ -30,7 +30,7 @@ std::size_t open_descriptors() {
 
 struct RefusedStep {
   const char* name;
-  const char* call;  // as win32ext::fail_next_syscall names it
+  const char* call;  // as win32ext::fail_next names a system call
   int error_number;
   int skip;  // calls of it that work first
   DWORD win32;
@@ -69,7 +69,7 @@ TEST_P(OpenCleanUp, FailsWithTheCallsCodeAndLeavesNothingHeld) {
   const RefusedStep& row = GetParam();
   const std::size_t descriptors = open_descriptors();
   win32ext::clear_debug_output();
-  win32ext::fail_next_syscall(row.call, row.error_number, 1, row.skip);
+  win32ext::fail_next(row.call, win32ext::Errno{row.error_number}, 1, row.skip);
   SetLastError(0);
   EXPECT_EQ(open_port("COM2"), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), row.win32);

@@ -179,7 +179,7 @@ TEST_F(PtyTest, ChangesBehindTheHandlesBackAreReported) {
 // refusal is put back. The debug output names the call that refused.
 struct RefusedDcb {
   const char* name;
-  const char* call;  // as win32ext::fail_next_syscall names it
+  const char* call;  // as win32ext::fail_next names a system call
   int error_number;
   DWORD baud;  // 250000 has no Bxxx constant and takes termios2's integer speed
   DWORD win32;
@@ -202,7 +202,7 @@ TEST_P(RefusedSettings, ChangeNothingAndNameTheCall) {
   dcb.BaudRate = row.baud;
   dcb.StopBits = dcb.StopBits == ONESTOPBIT ? TWOSTOPBITS : ONESTOPBIT;
   win32ext::clear_debug_output();
-  win32ext::fail_next_syscall(row.call, row.error_number);
+  win32ext::fail_next(row.call, win32ext::Errno{row.error_number});
   EXPECT_FALSE(SetCommState(port_, &dcb));
   EXPECT_EQ(GetLastError(), row.win32);
   EXPECT_EQ(line(), before) << "the refused settings were left on the line";

@@ -5,8 +5,7 @@
 namespace win32::kernel {
 
 bool set_event(HANDLE event) {
-  ReadGuard guard;
-  Event* object = resolve_as<Event>(event);
+  auto object = lookup_as<Event>(event);
   if (object == nullptr)
     return false;
   object->set();
@@ -14,8 +13,7 @@ bool set_event(HANDLE event) {
 }
 
 bool reset_event(HANDLE event) {
-  ReadGuard guard;
-  Event* object = resolve_as<Event>(event);
+  auto object = lookup_as<Event>(event);
   if (object == nullptr)
     return false;
   object->reset();
@@ -26,9 +24,8 @@ bool reset_event(HANDLE event) {
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES /*lpEventAttributes*/, BOOL bManualReset,
                            BOOL bInitialState, LPCSTR lpName) {
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::take("CreateEventA", &error)) {
-    SetLastError(error);
+  if (auto fault = win32::faults::next("CreateEventA")) {
+    SetLastError(fault->code);
     return nullptr;
   }
   if (lpName != nullptr) {
@@ -42,8 +39,7 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES /*lpEventAttributes*/, BOOL bMa
 
 BOOL WINAPI SetEvent(HANDLE hEvent) {
   using namespace win32::kernel;
-  ReadGuard guard(ReadGuard::OnLeave::kReclaim);
-  Event* event = resolve_as<Event>(hEvent);
+  auto event = lookup_as<Event>(hEvent);
   if (event == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -54,8 +50,7 @@ BOOL WINAPI SetEvent(HANDLE hEvent) {
 
 BOOL WINAPI ResetEvent(HANDLE hEvent) {
   using namespace win32::kernel;
-  ReadGuard guard(ReadGuard::OnLeave::kReclaim);
-  Event* event = resolve_as<Event>(hEvent);
+  auto event = lookup_as<Event>(hEvent);
   if (event == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -1,6 +1,6 @@
 // An event object: manual reset (stays signalled until reset, releases every waiter) or auto
-// reset (releases exactly one waiter, then resets itself). Its state is one atomic flag: setting
-// or resetting it with nobody waiting takes no lock and makes no system call.
+// reset (releases exactly one waiter, then resets itself). Its state is a flag under the
+// object's mutex.
 #pragma once
 
 #include "kernel/object.h"
@@ -13,25 +13,29 @@ class Event final : public Object {
       : manual_reset_(manual_reset), signalled_(initially_signalled) {}
 
   bool is_waitable() const override { return true; }
-  bool try_acquire() override {
-    if (manual_reset_)
-      return signalled_.load(std::memory_order_seq_cst);
-    // Look before the exchange: a wait that finds it reset leaves the flag's cache line alone.
-    return signalled_.load(std::memory_order_relaxed) &&
-           signalled_.exchange(false, std::memory_order_seq_cst);
-  }
 
   void set() {
-    // Sequentially consistent, against a waiter that registers and then looks (see object.h).
-    signalled_.store(true, std::memory_order_seq_cst);
-    notify_waiters();
+    std::lock_guard guard(mutex());
+    signalled_ = true;
+    wake_waiters();
   }
-  // Resetting never ends a wait, so it needs no ordering against waiters.
-  void reset() { signalled_.store(false, std::memory_order_release); }
+  // Resetting never ends a wait.
+  void reset() {
+    std::lock_guard guard(mutex());
+    signalled_ = false;
+  }
 
  private:
+  bool acquire() override {
+    if (!signalled_)
+      return false;
+    if (!manual_reset_)
+      signalled_ = false;
+    return true;
+  }
+
   const bool manual_reset_;
-  std::atomic<bool> signalled_;
+  bool signalled_;  // guarded by mutex()
 };
 
 }  // namespace win32::kernel

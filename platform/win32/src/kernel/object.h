@@ -1,16 +1,17 @@
 // Kernel objects and the handle table: the contract between the parts of the layer.
 //
-// Every HANDLE the layer gives out names an Object in one process-wide table of slots; the
-// handle's value holds the slot and the slot's generation at the time, so a closed or stale
-// handle resolves to nothing, and the table's look-up takes no lock and touches no reference
-// count (see kernel/reclaim.h for why what it returns stays alive while the caller uses it).
+// Every HANDLE the layer gives out names an Object in one process-wide table (kernel/
+// handle_table.cpp), which holds a shared_ptr to it; a look-up returns a shared_ptr of its own, so
+// what a call found stays alive until the call is done with it, whatever another thread closes
+// meanwhile. A handle value is never given out twice, so a closed or stale handle finds nothing.
 //
-// Waitable objects (events, threads, message queues) keep their signalled state themselves,
-// lock-free where they can. A thread that must sleep registers with each object it waits on and
-// sleeps on its own ThreadState; an object whose state changed in a way that may end a wait calls
-// notify_waiters(), which costs one load when nobody waits. The waiter registers before it looks
-// at the objects, and the object changes its state before it looks for waiters (both sequentially
-// consistent), so no wake-up is lost between a check and the sleep.
+// Waitable objects (events, threads, message queues) keep their signalled state under their own
+// mutex, which also guards the list of threads waiting on them. A wait looks at each object
+// under its mutex, registers with each (under the same mutex), and looks again before it sleeps;
+// a change of state that may end a wait is made under the object's mutex, which wakes every
+// registered waiter, so no wake-up is lost between a look and the sleep. There is no lock over
+// all objects: a thread holds one object's mutex at a time, and under it at most the mutex a
+// waiter sleeps on.
 //
 // Serial files, windows' queues and anything else that completes a request signal an event with
 // set_event(); that is the only way other parts of the layer touch waitable state.
@@ -18,7 +19,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -27,9 +27,6 @@
 #include <typeinfo>
 #include <type_traits>
 #include <vector>
-
-#include "kernel/handle_table.h"
-#include "kernel/reclaim.h"
 
 namespace win32::kernel {
 
@@ -45,32 +42,34 @@ class Object : public std::enable_shared_from_this<Object> {
   // Whether WaitForSingleObject may be called on it at all.
   virtual bool is_waitable() const { return false; }
   // Would a wait on the object be satisfied now? If so the wait takes it: an auto-reset event
-  // resets itself here, and of several threads asking at once exactly one gets it. Any thread
-  // may call it, holding no lock of the layer.
-  virtual bool try_acquire() { return false; }
+  // resets itself here, and of several threads asking at once exactly one gets it. Any thread,
+  // holding no lock of the layer.
+  bool try_acquire();
   // Called when the handle naming the object is closed; a serial file aborts its pending
   // requests here and returns once they have completed.
   virtual void on_close() {}
   // The moment at which the object becomes signalled by the passing of time alone (a message
   // queue's next timer tick), or nullopt when only another thread can signal it. A wait sleeps no
-  // later than this.
+  // later than this. Any thread, holding no lock of the layer.
   virtual std::optional<std::chrono::steady_clock::time_point> signal_deadline() const {
     return std::nullopt;
   }
 
  protected:
-  // Wakes every thread waiting on the object; call after a change of state that may satisfy a
-  // wait, holding no lock the waiters take. One load when nobody waits.
-  void notify_waiters();
+  // Guards the object's waitable state and its waiters: a subclass keeps what acquire() reads
+  // under it.
+  std::mutex& mutex() const { return mutex_; }
+  // Wakes every thread waiting on the object; call with mutex() held, after a change of state
+  // that may satisfy a wait.
+  void wake_waiters();
 
  private:
   friend class Wait;
-  void add_waiter(ThreadState* waiter);
-  void remove_waiter(ThreadState* waiter);
+  // try_acquire() with mutex() held.
+  virtual bool acquire() { return false; }
 
-  std::atomic<int> waiter_count_{0};
-  std::mutex waiters_mutex_;
-  std::vector<ThreadState*> waiters_;  // guarded by waiters_mutex_
+  mutable std::mutex mutex_;
+  std::vector<ThreadState*> waiters_;  // guarded by mutex_
 };
 
 // Puts an object in the table and returns its new handle. A handle value is never given out
@@ -82,41 +81,28 @@ HANDLE insert(std::shared_ptr<Object> object);
 // only the Win32 function at the surface knows what its caller is to read. A caller that fails
 // because a look-up found nothing sets the error itself (ERROR_INVALID_HANDLE, as a rule).
 
-// The object a handle names, or null. Only inside a ReadGuard, and only for as long as it lives.
-inline Object* resolve(HANDLE handle) {
-  std::uint32_t generation = 0;
-  table_layout::Slot* slot = table_layout::decode(handle, &generation);
-  if (slot == nullptr)
-    return nullptr;
-  Object* object = slot->object.load(std::memory_order_seq_cst);
-  if (slot->generation.load(std::memory_order_seq_cst) != generation)
-    return nullptr;
-  return object;
-}
-
-// The object a handle names if it is a T, or null; as resolve(). A final T is told by its type
-// alone, without a cast that searches the hierarchy.
-template <class T>
-T* resolve_as(HANDLE handle) {
-  Object* object = resolve(handle);
-  if (object == nullptr)
-    return nullptr;
-  if constexpr (std::is_final_v<T>) {
-    return typeid(*object) == typeid(T) ? static_cast<T*>(object) : nullptr;
-  } else {
-    return dynamic_cast<T*>(object);
-  }
-}
-
 // The object a handle names, or null, held for as long as the caller keeps it (past a close).
 std::shared_ptr<Object> lookup(HANDLE handle);
 
-// The object a handle names if it is a T, or null; as lookup().
+// The objects `handles` name, into `objects` (as long as `handles`), in one look at the table;
+// false when one of them names nothing.
+bool lookup_all(std::span<const HANDLE> handles, std::span<std::shared_ptr<Object>> objects);
+
+// The object a handle names if it is a T, or null; as lookup(). A final T is told by its type
+// alone, without a cast that searches the hierarchy.
 template <class T>
 std::shared_ptr<T> lookup_as(HANDLE handle) {
-  ReadGuard guard;
-  T* object = resolve_as<T>(handle);
-  return object != nullptr ? std::shared_ptr<T>(object->shared_from_this(), object) : nullptr;
+  std::shared_ptr<Object> object = lookup(handle);
+  if (object == nullptr)
+    return nullptr;
+  if constexpr (std::is_final_v<T>) {
+    if (typeid(*object) != typeid(T))
+      return nullptr;
+    T* found = static_cast<T*>(object.get());
+    return std::shared_ptr<T>(std::move(object), found);
+  } else {
+    return std::dynamic_pointer_cast<T>(std::move(object));
+  }
 }
 
 // Signals or resets the event a handle names (an OVERLAPPED's hEvent). A null or stale handle is
@@ -128,7 +114,7 @@ bool reset_event(HANDLE event);
 // object is taken, see try_acquire) or `milliseconds` pass (INFINITE: never; 0: only look).
 // Returns the index, or WAIT_TIMEOUT. With no objects it is a plain sleep that only time or
 // TerminateThread ends. The objects must be waitable and must stay alive for the call (held by
-// the caller, not by a ReadGuard: the call sleeps). Never returns to a thread that has been
+// the caller: the call sleeps). Never returns to a thread that has been
 // terminated: see park_if_terminated().
 DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds);
 
@@ -139,12 +125,15 @@ struct Waitables {
   std::vector<std::shared_ptr<Object>> held;
   std::vector<Object*> objects;
   bool resolve(std::span<const HANDLE> handles);
+  // Appends an object the caller holds itself (the queue of MsgWaitForMultipleObjects).
+  void add(Object* object) { objects.push_back(object); }
+  std::span<Object* const> all() const { return objects; }
 };
 
 // Every blocking call of the layer calls this on entry and after each wake (wait_for does it
 // itself): when TerminateThread has been called on the calling thread, the thread parks here for
 // good, holding no lock of the layer and using no CPU, so it never runs again into code that may
-// touch state its owner has freed. Must be called outside any ReadGuard.
+// touch state its owner has freed.
 void park_if_terminated();
 
 // Handles open in the table, process-wide, and threads parked for good after TerminateThread:

@@ -34,9 +34,8 @@ std::shared_ptr<ThreadObject> thread_of(HANDLE handle) {
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES /*lpThreadAttributes*/, SIZE_T dwStackSize,
                            LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                            DWORD dwCreationFlags, LPDWORD lpThreadId) {
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::take("CreateThread", &error)) {
-    SetLastError(error);
+  if (auto fault = win32::faults::next("CreateThread")) {
+    SetLastError(fault->code);
     return nullptr;
   }
   if (lpStartAddress == nullptr) {

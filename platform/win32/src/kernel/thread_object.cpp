@@ -48,7 +48,7 @@ bool ThreadObject::start(std::shared_ptr<ThreadObject> self, std::size_t stack_s
     return false;
   }
   launch.release();  // now owned by the new thread
-  std::unique_lock hold(mutex_);
+  std::unique_lock hold(mutex());
   changed_.wait(hold, [this] { return state_ != nullptr; });
   return true;
 }
@@ -68,7 +68,7 @@ void ThreadObject::run() {
   auto state = ThreadState::current_shared();
   const auto nice = sys::thread_nice(state->id());
   {
-    std::unique_lock hold(mutex_);
+    std::unique_lock hold(mutex());
     base_nice_ = nice ? nice.value() : 0;
     state_ = state;
     changed_.notify_all();
@@ -88,18 +88,16 @@ void ThreadObject::finish(DWORD exit_code) {
   // The queue goes before the handle is signalled, so that whoever waited for the end sees a
   // thread that no longer takes messages.
   state_->end();
-  {
-    std::lock_guard guard(mutex_);
-    if (ended_.load(std::memory_order_relaxed))
-      return;  // TerminateThread came first; its exit code stands
-    exit_code_ = exit_code;
-    ended_.store(true, std::memory_order_seq_cst);
-  }
-  notify_waiters();
+  std::lock_guard guard(mutex());
+  if (ended_)
+    return;  // TerminateThread came first; its exit code stands
+  exit_code_ = exit_code;
+  ended_ = true;
+  wake_waiters();
 }
 
 DWORD ThreadObject::resume() {
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   const DWORD previous = suspend_count_;
   if (suspend_count_ > 0 && --suspend_count_ == 0)
     changed_.notify_all();
@@ -107,44 +105,44 @@ DWORD ThreadObject::resume() {
 }
 
 DWORD ThreadObject::exit_code() const {
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   return exit_code_;
 }
 
 void ThreadObject::terminate(DWORD exit_code) {
   {
-    std::lock_guard guard(mutex_);
-    if (ended_.load(std::memory_order_relaxed))
+    std::lock_guard guard(mutex());
+    if (ended_)
       return;
     state_->mark_terminated();
     exit_code_ = exit_code;
-    ended_.store(true, std::memory_order_seq_cst);
+    ended_ = true;
     changed_.notify_all();  // a thread still suspended
+    wake_waiters();
   }
-  notify_waiters();
   state_->wake();  // a thread in a wait of the layer
   state_->interrupt();
   state_->end();
 }
 
 int ThreadObject::priority() const {
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   return priority_;
 }
 
 bool ThreadObject::priority_applied() const {
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   return priority_applied_;
 }
 
 bool ThreadObject::set_priority(int priority) {
   int nice = 0;
   {
-    std::lock_guard guard(mutex_);
+    std::lock_guard guard(mutex());
     nice = std::clamp(base_nice_ + nice_offset(priority), -20, 19);
   }
   const bool applied = sys::set_thread_nice(state_->id(), nice).ok();
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   priority_ = priority;
   priority_applied_ = applied;
   return applied;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -19,7 +18,6 @@ class ThreadObject final : public Object {
       : routine_(routine), parameter_(parameter), suspend_count_(suspended ? 1 : 0) {}
 
   bool is_waitable() const override { return true; }
-  bool try_acquire() override { return ended_.load(std::memory_order_seq_cst); }
 
   // Starts the OS thread and waits until it has reported its id (so CreateThread can return
   // it); a suspended thread then waits for resume() before it runs its routine.
@@ -39,20 +37,20 @@ class ThreadObject final : public Object {
   bool set_priority(int priority);
 
  private:
+  bool acquire() override { return ended_; }
   static void* entry(void* argument);
   void run();
   void finish(DWORD exit_code);
 
   const LPTHREAD_START_ROUTINE routine_;
   void* const parameter_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;  // state_ reported, or the thread resumed or terminated
+  // state_ reported, or the thread resumed or terminated; waited for with mutex() held.
+  std::condition_variable changed_;
 
-  // Guarded by mutex_; state_ is set once the OS thread runs, then constant.
+  // Guarded by mutex(); state_ is set once the OS thread runs, then constant.
   std::shared_ptr<ThreadState> state_;
   DWORD suspend_count_;
-  // Written under mutex_, read by waits without it.
-  std::atomic<bool> ended_{false};
+  bool ended_ = false;
   DWORD exit_code_ = STILL_ACTIVE;
   int priority_ = THREAD_PRIORITY_NORMAL;
   bool priority_applied_ = true;

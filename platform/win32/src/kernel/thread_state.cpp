@@ -42,10 +42,15 @@ ThreadState& ThreadState::current() {
   return *current_shared();
 }
 
+std::uint64_t ThreadState::wake_count() const {
+  std::lock_guard guard(sleep_mutex_);
+  return wake_count_;
+}
+
 void ThreadState::sleep(std::uint64_t seen,
                         std::optional<std::chrono::steady_clock::time_point> until) {
   std::unique_lock hold(sleep_mutex_);
-  const auto woken = [&] { return wake_count_.load(std::memory_order_relaxed) != seen; };
+  const auto woken = [&] { return wake_count_ != seen; };
   if (until) {
     sleep_.wait_until(hold, *until, woken);
   } else {
@@ -54,10 +59,8 @@ void ThreadState::sleep(std::uint64_t seen,
 }
 
 void ThreadState::wake() {
-  {
-    std::lock_guard guard(sleep_mutex_);
-    wake_count_.fetch_add(1, std::memory_order_acq_rel);
-  }
+  std::lock_guard guard(sleep_mutex_);
+  ++wake_count_;
   sleep_.notify_all();
 }
 

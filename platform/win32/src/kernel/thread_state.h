@@ -34,14 +34,14 @@ class ThreadState {
   // How a waiting thread sleeps: it reads wake_count(), looks at what it waits for, and then
   // sleeps until the count has moved on from what it read (or `until` passes), so a wake() that
   // comes between the look and the sleep ends the sleep at once. Any thread may call wake().
-  std::uint64_t wake_count() const { return wake_count_.load(std::memory_order_acquire); }
+  std::uint64_t wake_count() const;
   void sleep(std::uint64_t seen, std::optional<std::chrono::steady_clock::time_point> until);
   void wake();
 
   // Set by TerminateThread, before it wakes the thread. Once set, the thread never returns from
   // a blocking call of the layer again.
-  bool terminated() const { return terminated_.load(std::memory_order_seq_cst); }
-  void mark_terminated() { terminated_.store(true, std::memory_order_seq_cst); }
+  bool terminated() const { return terminated_; }
+  void mark_terminated() { terminated_ = true; }
 
   // A blocking call that sleeps outside the kernel's waits (a serial file's condition variable)
   // names, for the length of its sleep, how to wake it; TerminateThread runs that after marking
@@ -59,9 +59,12 @@ class ThreadState {
 
  private:
   const DWORD id_;
-  std::mutex sleep_mutex_;
+  mutable std::mutex sleep_mutex_;
   std::condition_variable sleep_;
-  std::atomic<std::uint64_t> wake_count_{0};
+  std::uint64_t wake_count_ = 0;  // guarded by sleep_mutex_
+  // Set once, never cleared, and read at the entry of every blocking call of the layer, on the
+  // thread itself, holding no lock: a one-way flag, for which an atomic is the simplest correct
+  // form (the wake that follows its setting is what a sleeping thread acts on).
   std::atomic<bool> terminated_{false};
 
   std::mutex interrupt_mutex_;

@@ -1,9 +1,10 @@
 // Waits: the one place where a thread of the layer goes to sleep.
 //
-// A wait first looks at its objects, in index order, without registering anywhere: a signalled
-// object ends it at the cost of a few loads. Only a wait that must sleep registers its
-// ThreadState with every object, looks again, and sleeps on its own condition until an object
-// notifies it, its time is up or it is terminated (see object.h for why no wake-up is lost).
+// A wait first looks at its objects, in index order, each under its own mutex: a signalled
+// object ends it there. A wait that must sleep registers its ThreadState with every object, then
+// reads its wake count, looks again, and sleeps until the count moves on (an object changed under
+// its mutex and woke it), its time is up or it is terminated; a change between the look and the
+// sleep has already moved the count, so the sleep ends at once.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -11,28 +12,17 @@
 #include <thread>
 
 #include "faults.h"
-#include "immortal.h"
 #include "kernel/object.h"
 #include "kernel/thread_state.h"
 
 namespace win32::kernel {
 
-void Object::add_waiter(ThreadState* waiter) {
-  std::lock_guard guard(waiters_mutex_);
-  waiters_.push_back(waiter);
-  waiter_count_.fetch_add(1, std::memory_order_seq_cst);
+bool Object::try_acquire() {
+  std::lock_guard guard(mutex_);
+  return acquire();
 }
 
-void Object::remove_waiter(ThreadState* waiter) {
-  std::lock_guard guard(waiters_mutex_);
-  std::erase(waiters_, waiter);
-  waiter_count_.fetch_sub(1, std::memory_order_relaxed);
-}
-
-void Object::notify_waiters() {
-  if (waiter_count_.load(std::memory_order_seq_cst) == 0)
-    return;
-  std::lock_guard guard(waiters_mutex_);
+void Object::wake_waiters() {
   for (ThreadState* waiter : waiters_)
     waiter->wake();
 }
@@ -41,14 +31,18 @@ void Object::notify_waiters() {
 class Wait {
  public:
   Wait(std::span<Object* const> objects, ThreadState& self) : objects_(objects), self_(self) {
-    for (Object* object : objects_)
-      object->add_waiter(&self_);
+    for (Object* object : objects_) {
+      std::lock_guard guard(object->mutex_);
+      object->waiters_.push_back(&self_);
+    }
   }
   Wait(const Wait&) = delete;
   Wait& operator=(const Wait&) = delete;
   ~Wait() {
-    for (Object* object : objects_)
-      object->remove_waiter(&self_);
+    for (Object* object : objects_) {
+      std::lock_guard guard(object->mutex_);
+      std::erase(object->waiters_, &self_);
+    }
   }
 
  private:
@@ -58,7 +52,9 @@ class Wait {
 
 namespace {
 
-// A wait that nothing can end: the thread stays blocked in the kernel, costing no CPU.
+// A wait that nothing can end: the thread stays blocked in the kernel, costing no CPU. The count
+// of such threads is for tests to read; a counter on its own, tied to no other state, so an
+// atomic is all it needs.
 std::atomic<long> g_parked{0};
 
 [[noreturn]] void park_forever() {
@@ -125,13 +121,14 @@ DWORD wait_for(std::span<Object* const> objects, DWORD milliseconds) {
 }
 
 bool Waitables::resolve(std::span<const HANDLE> handles) {
-  ReadGuard guard;
-  for (HANDLE handle : handles) {
-    Object* object = kernel::resolve(handle);
-    if (object == nullptr || !object->is_waitable())
+  held.resize(handles.size());
+  if (!lookup_all(handles, held))
+    return false;
+  objects.reserve(handles.size() + 1);  // room for add()
+  for (const auto& object : held) {
+    if (!object->is_waitable())
       return false;
-    objects.push_back(object);
-    held.push_back(object->shared_from_this());
+    objects.push_back(object.get());
   }
   return true;
 }
@@ -141,14 +138,12 @@ bool Waitables::resolve(std::span<const HANDLE> handles) {
 namespace {
 
 // WaitForSingleObject and WaitForMultipleObjects, each with its own name for faults on demand.
-// Objects that are signalled already are taken under a ReadGuard alone; a wait that has to
-// sleep holds its objects instead, and leaves the guard before it sleeps.
 DWORD wait_handles(std::string_view function, DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
                    DWORD dwMilliseconds) {
   using namespace win32::kernel;
   park_if_terminated();
-  if (DWORD faulted = 0; win32::faults::any_armed() && win32::faults::take_wait(function, &faulted))
-    return faulted;
+  if (auto fault = win32::faults::next(function))
+    return fault->wait_result();
   if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || lpHandles == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -157,28 +152,24 @@ DWORD wait_handles(std::string_view function, DWORD nCount, const HANDLE* lpHand
     SetLastError(ERROR_NOT_SUPPORTED);
     return WAIT_FAILED;
   }
-  std::array<Object*, MAXIMUM_WAIT_OBJECTS> objects;
-  std::vector<std::shared_ptr<Object>> held;
-  {
-    ReadGuard guard(ReadGuard::OnLeave::kReclaim);
-    for (DWORD i = 0; i < nCount; ++i) {
-      objects[i] = resolve(lpHandles[i]);
-      if (objects[i] == nullptr || !objects[i]->is_waitable()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-      }
+  DWORD result = WAIT_FAILED;
+  if (nCount == 1) {
+    // The usual wait, on one handle, holds its object without a list.
+    const std::shared_ptr<Object> held = lookup(*lpHandles);
+    Object* const object = held.get();
+    if (object == nullptr || !object->is_waitable()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
     }
-    for (DWORD i = 0; i < nCount; ++i) {
-      if (objects[i]->try_acquire())
-        return WAIT_OBJECT_0 + i;
+    result = wait_for(std::span(&object, 1), dwMilliseconds);
+  } else {
+    Waitables waitables;
+    if (!waitables.resolve(std::span(lpHandles, nCount))) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
     }
-    if (dwMilliseconds == 0)
-      return WAIT_TIMEOUT;
-    held.reserve(nCount);
-    for (DWORD i = 0; i < nCount; ++i)
-      held.push_back(objects[i]->shared_from_this());
+    result = wait_for(waitables.all(), dwMilliseconds);
   }
-  const DWORD result = wait_for(std::span(objects.data(), nCount), dwMilliseconds);
   return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0 + result;
 }
 

@@ -1,6 +1,4 @@
 // Posting, peeking, getting and dispatching messages, and the wait that includes the queue.
-#include <vector>
-
 #include "faults.h"
 #include "kernel/thread_state.h"
 #include "messages/queue_registry.h"
@@ -25,33 +23,32 @@ bool valid_filter_window(HWND hwnd) {
 // Waits on the calling thread's queue and `objects` (which come first), the queue counting as
 // signalled for input of `wake_mask` that `filter` lets through. The index of the object, or
 // objects.size() for the queue, or WAIT_TIMEOUT.
-DWORD wait_with_queue(std::vector<win32::kernel::Object*> objects, MessageQueue& queue,
-                      DWORD wake_mask, const Filter& filter, DWORD milliseconds) {
+DWORD wait_with_queue(win32::kernel::Waitables& objects, MessageQueue& queue, DWORD wake_mask,
+                      const Filter& filter, DWORD milliseconds) {
   queue.set_wait(wake_mask, filter);
-  objects.push_back(&queue);
-  return win32::kernel::wait_for(objects, milliseconds);
+  objects.add(&queue);
+  return win32::kernel::wait_for(objects.all(), milliseconds);
 }
 
 }  // namespace
 
 BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::take("PostThreadMessageA", &error))
-    return fail(error);
-  error = win32::messages::post_to_thread(idThread, make_message(nullptr, Msg, wParam, lParam));
+  if (auto fault = win32::faults::next("PostThreadMessageA"))
+    return fail(fault->code);
+  const DWORD error =
+      win32::messages::post_to_thread(idThread, make_message(nullptr, Msg, wParam, lParam));
   return error == ERROR_SUCCESS ? TRUE : fail(error);
 }
 
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::any_armed() && win32::faults::take("PostMessageA", &error))
-    return fail(error);
+  if (auto fault = win32::faults::next("PostMessageA"))
+    return fail(fault->code);
   // Win32: with no window, a thread message to the caller.
-  MessageQueue* queue =
-      hWnd == nullptr ? &win32::messages::own_queue() : win32::messages::queue_of_window(hWnd);
+  std::shared_ptr<MessageQueue> queue =
+      hWnd == nullptr ? win32::messages::current_queue() : win32::messages::queue_of_window(hWnd);
   if (queue == nullptr)
     return fail(ERROR_INVALID_WINDOW_HANDLE);
-  error = queue->post(make_message(hWnd, Msg, wParam, lParam));
+  DWORD error = queue->post(make_message(hWnd, Msg, wParam, lParam));
   // The owner has ended: its windows are gone with it.
   if (error == ERROR_INVALID_THREAD_ID)
     error = ERROR_INVALID_WINDOW_HANDLE;
@@ -90,7 +87,8 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
       *lpMsg = *msg;
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
-    wait_with_queue({}, queue, QS_ALLINPUT, filter, INFINITE);
+    win32::kernel::Waitables none;
+    wait_with_queue(none, queue, QS_ALLINPUT, filter, INFINITE);
   }
 }
 
@@ -125,8 +123,8 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                        DWORD dwMilliseconds, DWORD dwWakeMask) {
   win32::kernel::park_if_terminated();
-  if (DWORD faulted = 0; win32::faults::take_wait("MsgWaitForMultipleObjects", &faulted))
-    return faulted;
+  if (auto fault = win32::faults::next("MsgWaitForMultipleObjects"))
+    return fault->wait_result();
   if (nCount > MAXIMUM_WAIT_OBJECTS - 1 || (nCount > 0 && pHandles == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -141,7 +139,6 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOO
     return WAIT_FAILED;
   }
   auto queue = win32::messages::current_queue();
-  const DWORD result =
-      wait_with_queue(waitables.objects, *queue, dwWakeMask, Filter{}, dwMilliseconds);
+  const DWORD result = wait_with_queue(waitables, *queue, dwWakeMask, Filter{}, dwMilliseconds);
   return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0 + result;
 }

@@ -51,13 +51,7 @@ std::size_t MessageQueue::due_timer(const Filter& filter, Clock::time_point now)
   return earliest;
 }
 
-bool MessageQueue::try_acquire() {
-  std::lock_guard guard(mutex_);
-  take_inbox();
-  // The wait registered before this look: a post that claimed its place before it is waited for
-  // here, every later one sees the registration and notifies.
-  if (inbox_.arriving())
-    take_inbox();
+bool MessageQueue::acquire() {
   return signalled();
 }
 
@@ -68,7 +62,7 @@ bool MessageQueue::signalled() const {
 }
 
 std::optional<MessageQueue::Clock::time_point> MessageQueue::signal_deadline() const {
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   if ((wake_mask_ & QS_TIMER) == 0)
     return std::nullopt;
   std::optional<Clock::time_point> earliest;
@@ -82,99 +76,52 @@ std::optional<MessageQueue::Clock::time_point> MessageQueue::signal_deadline() c
 }
 
 void MessageQueue::set_wait(DWORD wake_mask, const Filter& filter) {
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   wake_mask_ = wake_mask;
   wait_filter_ = filter;
 }
 
 DWORD MessageQueue::post(const MSG& message) {
-  switch (inbox_.push(message)) {
-    case Inbox::Pushed::kQueued:
-      break;
-    case Inbox::Pushed::kQueuedAfterQuiet:
-      // The owner let the descriptor go quiet with nothing queued: this message is what makes it
-      // readable again.
-      // The owner may by now have taken it and gone quiet again: the note tells it to look.
-      if (auto signalled =
-              sys::signal_eventfd(wake_fd_for_posters_.load(std::memory_order_relaxed));
-          !signalled)
-        sys::report_failure("queue_wake_fd", signalled);
-      wake_fd_poked_.store(true, std::memory_order_release);
-      break;
-    case Inbox::Pushed::kFull:
-      return ERROR_NOT_ENOUGH_QUOTA;
-    case Inbox::Pushed::kClosed:
-      return ERROR_INVALID_THREAD_ID;
-  }
-  notify_waiters();
+  std::lock_guard guard(mutex());
+  if (closed_)
+    return ERROR_INVALID_THREAD_ID;
+  if (posted_.size() >= kPostLimit)
+    return ERROR_NOT_ENOUGH_QUOTA;
+  posted_.push_back(message);
+  update_wake_fd();
+  wake_waiters();
   return ERROR_SUCCESS;
 }
 
 void MessageQueue::post_quit(int exit_code) {
-  {
-    std::lock_guard guard(mutex_);
-    if (closed_)
-      return;
-    quit_pending_ = true;
-    quit_code_ = exit_code;
-    update_wake_fd();
-  }
-  notify_waiters();
-}
-
-void MessageQueue::take_inbox() {
-  if (inbox_.take_all(posted_) > 0)
-    note_input();
-}
-
-void MessageQueue::remove_posted(std::size_t index) {
-  // A deque moves the shorter side, so the usual case (the oldest message) moves nothing.
-  posted_.erase(posted_.begin() + static_cast<std::ptrdiff_t>(index));
-  inbox_.gone(1);
+  std::lock_guard guard(mutex());
+  if (closed_)
+    return;
+  quit_pending_ = true;
+  quit_code_ = exit_code;
+  update_wake_fd();
+  wake_waiters();
 }
 
 std::optional<MSG> MessageQueue::take(const Filter& filter, bool remove) {
-  // The owner polling an empty queue takes no lock and writes nothing the posters read.
-  if (inbox_.empty() && !may_have_input_.load(std::memory_order_acquire) &&
-      !wake_fd_poked_.load(std::memory_order_relaxed))
-    return std::nullopt;
-  std::lock_guard guard(mutex_);
-  std::optional<MSG> found = take_front(filter, remove);
-  if (!found) {
-    take_inbox();
-    found = find(filter, remove);
-  }
-  update_wake_fd();
-  return found;
-}
-
-std::optional<MSG> MessageQueue::take_front(const Filter& filter, bool remove) {
-  // With nothing left over in posted_, the inbox's oldest message is the queue's oldest: taken
-  // from its cell, it need not pass through posted_.
-  if (!posted_.empty())
-    return std::nullopt;
-  const MSG* front = inbox_.front();
-  if (front == nullptr || !filter.matches(front->hwnd, front->message))
-    return std::nullopt;
-  const MSG msg = *front;
-  if (remove)
-    inbox_.pop_front();
-  return msg;
-}
-
-std::optional<MSG> MessageQueue::find(const Filter& filter, bool remove) {
+  std::lock_guard guard(mutex());
   auto posted = std::find_if(posted_.begin(), posted_.end(),
                              [&](const MSG& msg) { return filter.matches(msg.hwnd, msg.message); });
   if (posted != posted_.end()) {
     const MSG msg = *posted;
-    if (remove)
-      remove_posted(static_cast<std::size_t>(posted - posted_.begin()));
+    if (remove) {
+      // A deque moves the shorter side, so the usual case (the oldest message) moves nothing.
+      posted_.erase(posted);
+      update_wake_fd();
+    }
     return msg;
   }
   // The quit request is seen whatever the filter, once the posted messages are gone.
   if (quit_pending_) {
-    if (remove)
+    if (remove) {
       quit_pending_ = false;
+      update_wake_fd();
+    }
     return make_message(nullptr, WM_QUIT, static_cast<WPARAM>(quit_code_), 0);
   }
   if (timers_.empty())
@@ -195,38 +142,31 @@ std::optional<MSG> MessageQueue::find(const Filter& filter, bool remove) {
 void MessageQueue::set_timer(HWND hwnd, UINT_PTR id, UINT interval_ms, TIMERPROC proc) {
   const Clock::duration interval = std::chrono::milliseconds(interval_ms);
   const Clock::time_point due = Clock::now() + interval;
-  {
-    std::lock_guard guard(mutex_);
-    auto found = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& timer) {
-      return timer.hwnd == hwnd && timer.id == id;
-    });
-    if (found != timers_.end()) {
-      *found = Timer{hwnd, id, interval, proc, due};
-    } else {
-      timers_.push_back(Timer{hwnd, id, interval, proc, due});
-    }
-    note_input();
+  std::lock_guard guard(mutex());
+  auto found = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& timer) {
+    return timer.hwnd == hwnd && timer.id == id;
+  });
+  if (found != timers_.end()) {
+    *found = Timer{hwnd, id, interval, proc, due};
+  } else {
+    timers_.push_back(Timer{hwnd, id, interval, proc, due});
   }
-  notify_waiters();  // a waiting owner sleeps until the new deadline at the latest
+  wake_waiters();  // a waiting owner sleeps until the new deadline at the latest
 }
 
 bool MessageQueue::kill_timer(HWND hwnd, UINT_PTR id) {
-  std::lock_guard guard(mutex_);
-  const bool killed = std::erase_if(timers_, [&](const Timer& timer) {
-                        return timer.hwnd == hwnd && timer.id == id;
-                      }) > 0;
-  note_input();
-  return killed;
+  std::lock_guard guard(mutex());
+  return std::erase_if(
+             timers_, [&](const Timer& timer) { return timer.hwnd == hwnd && timer.id == id; }) > 0;
 }
 
 void MessageQueue::kill_timers_of(HWND hwnd) {
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   std::erase_if(timers_, [&](const Timer& timer) { return timer.hwnd == hwnd; });
-  note_input();
 }
 
 std::optional<MessageQueue::Clock::duration> MessageQueue::next_timer_due() const {
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   std::optional<Clock::time_point> earliest;
   for (const Timer& timer : timers_) {
     if (!earliest || timer.due < *earliest)
@@ -238,7 +178,7 @@ std::optional<MessageQueue::Clock::duration> MessageQueue::next_timer_due() cons
 }
 
 int MessageQueue::wake_fd() {
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   if (!wake_fd_.valid()) {
     auto made = sys::make_eventfd();
     if (!made) {
@@ -247,57 +187,34 @@ int MessageQueue::wake_fd() {
     }
     wake_fd_.reset(made.value());
     wake_fd_readable_ = false;
-    wake_fd_for_posters_.store(wake_fd_.get(), std::memory_order_relaxed);
-    take_inbox();  // what came before the posters could see the descriptor
-    update_wake_fd();
+    update_wake_fd();  // for what was queued before the descriptor existed
   }
   return wake_fd_.get();
 }
 
-void MessageQueue::note_input() {
-  may_have_input_.store(!posted_.empty() || quit_pending_ || !timers_.empty(),
-                        std::memory_order_release);
-}
-
 void MessageQueue::update_wake_fd() {
-  note_input();
   if (!wake_fd_.valid())
     return;
-  if (wake_fd_poked_.load(std::memory_order_acquire) &&
-      wake_fd_poked_.exchange(false, std::memory_order_acquire))
-    wake_fd_readable_ = true;
-  const bool want = !posted_.empty() || !inbox_.empty() || quit_pending_;
-  if (want) {
-    if (wake_fd_quiet_) {
-      inbox_.unquiet();
-      wake_fd_quiet_ = false;
-    }
-    if (!wake_fd_readable_ && sys::signal_eventfd(wake_fd_.get()))
-      wake_fd_readable_ = true;
+  const bool input = !posted_.empty() || quit_pending_;
+  if (input == wake_fd_readable_)
     return;
-  }
-  if (wake_fd_quiet_ && !wake_fd_readable_)
-    return;
-  if (wake_fd_readable_) {
-    if (!sys::drain_eventfd(wake_fd_.get()))
+  // A failed write or read is reported and otherwise left: the loop watching the descriptor
+  // still pumps the queue at its next wake, and the next change of the queue tries again.
+  if (input) {
+    if (auto signalled = sys::signal_eventfd(wake_fd_.get()); !signalled) {
+      sys::report_failure("queue_wake_fd", signalled);
       return;
-    wake_fd_readable_ = false;
+    }
+  } else if (auto drained = sys::drain_eventfd(wake_fd_.get()); !drained) {
+    sys::report_failure("queue_wake_fd", drained);
+    return;
   }
-  wake_fd_quiet_ = true;
-  // A post that came before quiet() did not signal: the descriptor is made readable for it here.
-  if (!inbox_.quiet()) {
-    inbox_.unquiet();
-    wake_fd_quiet_ = false;
-    if (sys::signal_eventfd(wake_fd_.get()))
-      wake_fd_readable_ = true;
-  }
+  wake_fd_readable_ = input;
 }
 
 void MessageQueue::close() {
-  std::lock_guard guard(mutex_);
+  std::lock_guard guard(mutex());
   closed_ = true;
-  inbox_.close();
-  inbox_.gone(posted_.size());
   posted_.clear();
   quit_pending_ = false;
   timers_.clear();

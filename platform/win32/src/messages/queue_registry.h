@@ -11,8 +11,7 @@ namespace win32::messages {
 
 // The calling thread's queue, made and registered on first use.
 std::shared_ptr<MessageQueue> current_queue();
-// The same, for the calling thread's own use while it runs: no reference count is touched (a
-// poster on another thread may be touching it).
+// The same, for the calling thread's own use while it runs, without a copy of the shared_ptr.
 MessageQueue& own_queue();
 
 // Posts to the queue of a live thread that has one: the queue's answer, or

@@ -26,9 +26,8 @@ std::shared_ptr<win32::messages::MessageQueue> queue_for(HWND hwnd) {
 }  // namespace
 
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::take("SetTimer", &error)) {
-    SetLastError(error);
+  if (auto fault = win32::faults::next("SetTimer")) {
+    SetLastError(fault->code);
     return 0;
   }
   auto queue = queue_for(hWnd);

@@ -33,11 +33,11 @@ unsigned short WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
                             int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                             HINSTANCE hInstance, LPVOID lpParam) {
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::take("CreateWindowExA", &error)) {
-    SetLastError(error);
+  if (auto fault = win32::faults::next("CreateWindowExA")) {
+    SetLastError(fault->code);
     return nullptr;
   }
+  DWORD error = ERROR_SUCCESS;
   HWND hwnd = win32::messages::create_window(lpClassName, &error);
   if (hwnd == nullptr) {
     SetLastError(error);

@@ -1,6 +1,5 @@
 #include "messages/window_registry.h"
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -27,19 +26,6 @@ Registry& registry() {
   static Immortal<Registry> instance;
   return instance.get();
 }
-
-// Bumped, under the registry's lock, whenever a window goes or comes: a poster's remembered
-// queue of a window is good while the count it was found under still stands.
-constinit std::atomic<std::uint64_t> g_windows_changed{0};
-
-// The window a thread last posted to, and its queue: a stream of posts to one window finds the
-// queue without the registry's lock and without touching the queue's reference count.
-struct LastPosted {
-  HWND hwnd = nullptr;
-  std::uint64_t changed = 0;
-  std::shared_ptr<MessageQueue> queue;
-};
-thread_local LastPosted t_last_posted;
 
 std::uintptr_t key(HWND hwnd) {
   return reinterpret_cast<std::uintptr_t>(hwnd);
@@ -91,7 +77,6 @@ HWND create_window(const char* class_name, DWORD* error) {
   const std::uintptr_t value = r.next_window;
   r.next_window += 2;
   r.windows.emplace(value, WindowInfo{queue->owner(), found->second.second, 0, queue});
-  g_windows_changed.fetch_add(1, std::memory_order_seq_cst);
   return reinterpret_cast<HWND>(value);
 }
 
@@ -105,7 +90,6 @@ std::optional<WindowInfo> remove_window(HWND hwnd) {
       return std::nullopt;
     removed = std::move(found->second);
     r.windows.erase(found);
-    g_windows_changed.fetch_add(1, std::memory_order_seq_cst);
   }
   if (auto queue = removed->queue.lock())
     queue->kill_timers_of(hwnd);
@@ -116,28 +100,17 @@ void destroy_windows_of(DWORD thread_id) {
   Registry& r = registry();
   std::lock_guard guard(r.mutex);
   std::erase_if(r.windows, [&](const auto& entry) { return entry.second.owner == thread_id; });
-  g_windows_changed.fetch_add(1, std::memory_order_seq_cst);
 }
 
 std::optional<WindowInfo> find_window(HWND hwnd) {
   return with_window(hwnd, [](const WindowInfo& window) { return window; });
 }
 
-MessageQueue* queue_of_window(HWND hwnd) {
-  LastPosted& last = t_last_posted;
-  if (last.hwnd == hwnd && last.queue &&
-      last.changed == g_windows_changed.load(std::memory_order_seq_cst))
-    return last.queue.get();
+std::shared_ptr<MessageQueue> queue_of_window(HWND hwnd) {
   Registry& r = registry();
   std::lock_guard guard(r.mutex);
-  const std::uint64_t changed = g_windows_changed.load(std::memory_order_relaxed);
   auto found = r.windows.find(key(hwnd));
-  std::shared_ptr<MessageQueue> queue =
-      found != r.windows.end() ? found->second.queue.lock() : nullptr;
-  if (!queue)
-    return nullptr;
-  last = LastPosted{hwnd, changed, std::move(queue)};
-  return last.queue.get();
+  return found != r.windows.end() ? found->second.queue.lock() : nullptr;
 }
 
 std::optional<WNDPROC> exchange_proc(HWND hwnd, WNDPROC proc) {

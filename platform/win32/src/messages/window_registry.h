@@ -29,10 +29,9 @@ std::optional<WindowInfo> remove_window(HWND hwnd);
 void destroy_windows_of(DWORD thread_id);
 
 std::optional<WindowInfo> find_window(HWND hwnd);
-// The queue a window's messages go to, or null for a window that does not exist. Valid until the
-// calling thread's next call; the thread keeps the queue of the window it last asked about alive
-// (a queue whose owner has ended refuses posts).
-MessageQueue* queue_of_window(HWND hwnd);
+// The queue a window's messages go to, or null for a window that does not exist (a queue whose
+// owner has ended refuses posts).
+std::shared_ptr<MessageQueue> queue_of_window(HWND hwnd);
 // Replaces a field; the previous value, or nullopt for an unknown window.
 std::optional<WNDPROC> exchange_proc(HWND hwnd, WNDPROC proc);
 std::optional<LONG_PTR> exchange_user_data(HWND hwnd, LONG_PTR data);

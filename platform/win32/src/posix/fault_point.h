@@ -1,5 +1,5 @@
-// Where faults armed by tests (win32ext::fail_next_syscall) enter the system-call wrappers, and
-// the only place: a wrapper makes its call through here, and a call armed to fail fails as the
+// Where faults armed by tests (win32ext::fail_next with an Errno) enter the system-call wrappers,
+// and the only place: a wrapper makes its call through here, and a call armed to fail fails as the
 // real one does (-1 with errno set), so that the wrapper's own handling of that errno runs and
 // every caller above sees a fault exactly as it would see the real failure. Private to posix/.
 #pragma once
@@ -15,8 +15,8 @@ namespace win32::sys {
 // it to fail: then returns -1 with errno set to the armed error, without making the call.
 template <class SystemCall>
 auto call_or_fault(std::string_view call, SystemCall&& system_call) -> decltype(system_call()) {
-  if (const int error = faults::take_errno(call); error != 0) {
-    errno = error;
+  if (const auto fault = faults::next(call, faults::Fault::Of::kSystemCall)) {
+    errno = static_cast<int>(fault->code);
     return static_cast<decltype(system_call())>(-1);
   }
   return system_call();
@@ -26,8 +26,8 @@ auto call_or_fault(std::string_view call, SystemCall&& system_call) -> decltype(
 // the armed error, or what `system_call` returns.
 template <class SystemCall>
 int call_or_fault_returning_error(std::string_view call, SystemCall&& system_call) {
-  if (const int error = faults::take_errno(call); error != 0)
-    return error;
+  if (const auto fault = faults::next(call, faults::Fault::Of::kSystemCall))
+    return static_cast<int>(fault->code);
   return system_call();
 }
 

@@ -3,7 +3,7 @@
 // that callers turn it into a Win32 code in exactly one place (win32_error_from_errno).
 //
 // Faults for tests are injected here, inside each wrapper (posix/fault_point.h), by the call's name
-// (win32ext::fail_next_syscall), and above this level by Win32 function name (faults.h).
+// (win32ext::fail_next with an Errno), and above this level by Win32 function name (faults.h).
 #pragma once
 
 #include <pthread.h>

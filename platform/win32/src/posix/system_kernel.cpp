@@ -140,7 +140,8 @@ Status drain_eventfd(int fd) {
 Status close_fd(int fd) {
   // Not retried on EINTR: on Linux the descriptor is released even when close is interrupted.
   // A close a test made fail frees the descriptor too, as every failed close on Linux does.
-  const int injected = faults::take_errno("close");
+  const auto fault = faults::next("close", faults::Fault::Of::kSystemCall);
+  const int injected = fault ? static_cast<int>(fault->code) : 0;
   const int error = ::close(fd) != 0 ? errno : injected;
   if (error != 0 && error != EINTR)
     return Status::failure("close", error);

@@ -15,6 +15,8 @@
 
 namespace {
 
+// The origin's shift, set by tests (set_time_origin) while other threads read the clocks: a value
+// on its own, tied to no other state, for which an atomic is the simplest correct form.
 std::atomic<DWORD> g_offset{0};
 
 DWORD raw_milliseconds() {
@@ -30,8 +32,7 @@ DWORD WINAPI timeGetTime() {
 }
 
 DWORD WINAPI GetTickCount() {
-  return static_cast<DWORD>(win32::sys::coarse_monotonic_milliseconds()) +
-         g_offset.load(std::memory_order_relaxed);
+  return static_cast<DWORD>(win32::sys::coarse_monotonic_milliseconds()) + g_offset.load();
 }
 
 void win32::runtime::set_time_origin(DWORD value) {

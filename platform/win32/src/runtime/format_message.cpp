@@ -35,9 +35,8 @@ DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessage
   // A failed allocating call leaves no block behind for the caller to free.
   if (allocate && lpBuffer != nullptr)
     *reinterpret_cast<LPSTR*>(lpBuffer) = nullptr;
-  DWORD error = ERROR_SUCCESS;
-  if (win32::faults::take("FormatMessageA", &error))
-    return fail(error);
+  if (auto fault = win32::faults::next("FormatMessageA"))
+    return fail(fault->code);
   if ((dwFlags & ~kSupportedFlags) != 0 || (dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 ||
       lpBuffer == nullptr) {
     return fail(ERROR_INVALID_PARAMETER);

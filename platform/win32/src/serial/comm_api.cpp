@@ -26,11 +26,10 @@ using win32::serial::PlainFile;
 using win32::serial::SerialFile;
 
 bool injected(const char* function) {
-  DWORD error = 0;
-  if (!win32::faults::any_armed() || !win32::faults::take(function, &error))
-    return false;
-  SetLastError(error);
-  return true;
+  auto fault = win32::faults::next(function);
+  if (fault)
+    SetLastError(fault->code);
+  return fault.has_value();
 }
 
 // The file behind a handle, or null with the last error set (the armed fault's, or

@@ -1,21 +1,24 @@
-// The testing library's face of faults on demand: each call arms the layer's own fault table,
-// which the layer's functions and system-call wrappers read.
+// The testing library's face of faults on demand: each call arms the layer's own table of faults,
+// which the layer's functions and system-call wrappers read (src/faults.h).
 #include "win32ext/faults.h"
 
 #include "faults.h"
 
 namespace win32ext {
 
-void fail_next(std::string_view function, DWORD error, int count, int skip) {
-  win32::faults::arm_function(function, false, error, count, skip);
+using win32::faults::Fault;
+
+void fail_next(std::string_view call, DWORD error, int count, int skip) {
+  win32::faults::arm(call, {Fault::Of::kFunction, false, error}, count, skip);
 }
 
-void return_next(std::string_view function, DWORD value, int count, int skip) {
-  win32::faults::arm_function(function, true, value, count, skip);
+void fail_next(std::string_view call, Errno error, int count, int skip) {
+  win32::faults::arm(call, {Fault::Of::kSystemCall, false, static_cast<DWORD>(error.value)},
+                     error.value > 0 ? count : 0, skip);
 }
 
-void fail_next_syscall(std::string_view call, int error_number, int count, int skip) {
-  win32::faults::arm_call(call, error_number, count, skip);
+void return_next(std::string_view call, DWORD value, int count, int skip) {
+  win32::faults::arm(call, {Fault::Of::kFunction, true, value}, count, skip);
 }
 
 void clear_faults() {
